@@ -1,0 +1,105 @@
+// The seams between the program and the outside world. Everything outside
+// platform/ talks to these small interfaces, so a test can put a fake in
+// place of any of them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Receives the events of a Socket, one at a time, on the UI thread.
+class SocketEvents {
+public:
+    virtual ~SocketEvents() = default;
+    virtual void Sock_Connect() = 0;
+    virtual void Sock_DataArrival() = 0;
+    virtual void Sock_Error(int number, const QString& description) = 0;
+};
+
+// A TCP client socket. Connect returns at once; the outcome arrives as
+// Sock_Connect or Sock_Error. A connection closed by the peer raises no event.
+class Socket {
+public:
+    virtual ~Socket() = default;
+    virtual void SetEvents(SocketEvents* events) = 0;
+    virtual void Close() = 0;
+    virtual void Connect(const QString& host, const QString& port) = 0;
+    virtual bool IsConnected() const = 0;
+    virtual void Send(const QByteArray& bytes) = 0;
+    virtual QByteArray TakeAll() = 0;
+};
+
+// One HTTPS request object at a time: Reset makes a fresh one with redirect
+// following switched off. Send blocks until the response has arrived.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual void Reset() = 0;
+    virtual void Open(const QString& method, const QString& url) = 0;
+    virtual void SetHeader(const QString& name, const QString& value) = 0;
+    // False when no response arrived; *error then says why, in the client's words.
+    virtual bool Send(QString* error) = 0;
+    // Every header line of the last response, each ended by CR LF.
+    virtual QByteArray ResponseHeaders() const = 0;
+};
+
+// The per-user settings store.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString Read(const QString& app, const QString& section, const QString& key,
+                         const QString& fallback) = 0;
+    // Written through at once: the process may end right after.
+    virtual void Write(const QString& app, const QString& section, const QString& key,
+                       const QString& value) = 0;
+};
+
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    virtual QString ExecutableDir() const = 0;       // without a trailing separator, unless a root
+    virtual QString ExecutableFileName() const = 0;  // file name only
+    virtual bool FileExists(const QString& path) const = 0;
+    virtual void StartDetached(const QString& path) = 0;
+    // Ends the process at once. The real one never returns; a fake does, and the
+    // caller then returns without doing anything more.
+    virtual void EndNow() = 0;
+};
+
+enum class MsgIcon { None, Question, Information, Error };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct Message {
+    QString text;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    QString title;  // empty: the application title
+};
+
+// Modal message boxes and the event-loop yield.
+class Ui {
+public:
+    virtual ~Ui() = default;
+    virtual MsgAnswer MessageBox(const Message& message) = 0;
+    virtual void ProcessEvents() = 0;
+};
+
+// Where the service lives; fixed when the program is built.
+struct Endpoints {
+    QString dispatchHost;
+    QString dispatchPort;
+    QString nexusHost;  // host, optionally ":port"
+};
+
+struct Platform {
+    Socket& sock;
+    HttpClient& http;
+    SettingsStore& settings;
+    ProcessControl& process;
+    Ui& ui;
+    Endpoints endpoints;
+};
+
+}  // namespace platform
