@@ -1,0 +1,78 @@
+#include "lists/frmProg.h"
+
+#include "lists/mdlContact.h"
+#include "shell/App.h"
+#include "shell/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
+{
+    setObjectName(QStringLiteral("frmProg"));
+    setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+
+    Label1 = new QLabel(QStringLiteral("Loading your lists..."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(13.5);
+    Label1->setFont(font);
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+
+    Frame1 = new QWidget(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    lblBack = new QLabel(Frame1);
+    lblBack->setObjectName(QStringLiteral("lblBack"));
+    lblBack->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblBack->setLineWidth(1);
+    lblBack->setAccessibleName(QStringLiteral("Progress"));
+    lblProg = new QLabel(Frame1);
+    lblProg->setObjectName(QStringLiteral("lblProg"));
+    lblProg->setAutoFillBackground(true);
+    {
+        QPalette palette = lblProg->palette();
+        palette.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::WindowText));
+        lblProg->setPalette(palette);
+    }
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAccessibleName(QStringLiteral("Cancel"));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmProg::cmdCancel_Click);
+
+    twips::PlaceAutoSized(Label1, 1290, 180);
+    twips::Place(Frame1, {180, 660, 4635, 255});
+    twips::Place(lblBack, {0, 0, kTrackWidth, 255});
+    twips::Place(lblProg, {60, 60, barTwips_, 135});
+    twips::Place(cmdCancel, {180, 1080, 4635, 375});
+    setFixedSize(twips::ToPixelsX(4980, this), twips::ToPixelsY(1560, this));
+
+    if (const QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void frmProg::Widen(int32_t stepTwips)
+{
+    barTwips_ += stepTwips;
+    const int pixels = twips::ToPixelsX(barTwips_, lblProg);
+    if (pixels != lblProg->width())
+        lblProg->setFixedWidth(pixels);
+}
+
+void frmProg::cmdCancel_Click() { app_.Contact().CancelClicked(); }
+
+// Escape presses Cancel.
+void frmProg::reject() { cmdCancel_Click(); }
+
+// Closing the dialog through its frame asks the same question as Cancel.
+void frmProg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    cmdCancel_Click();
+}

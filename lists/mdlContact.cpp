@@ -1,0 +1,307 @@
+#include "lists/mdlContact.h"
+
+#include "lists/AddressItem.h"
+#include "lists/frmProg.h"
+#include "session/mdlProtocol.h"
+#include "shell/App.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+// What tells the three lists apart in the analysis and the cleaning.
+struct ListTexts {
+    const char* code;
+    const char* captionName;  // "Contact List", as in "Contact List (5/12)"
+    const char* cleanQuestion;
+    const char* cleanResult;
+    const char* selectionResult;
+};
+
+const ListTexts& Texts(ListId list)
+{
+    static const ListTexts texts[] = {
+        {"FL", "Contact List", "Are you sure you want to delete these contacts from your contact list?",
+         "The forward list has been cleaned.", "The selected items have been deleted from the contact list."},
+        {"AL", "Allow List", "Are you sure you want to delete them from your allow list?",
+         "The allow list has been cleaned.", "The selected items have been deleted from the allow list."},
+        {"BL", "Block List", "Are you sure you want to delete them from your block list?",
+         "The block list has been cleaned.", "The selected items have been deleted from the block list."},
+    };
+    return texts[int(list)];
+}
+
+QString Caption(ListId list, qsizetype stale, size_t size)
+{
+    return QString::fromLatin1(Texts(list).captionName) + QStringLiteral(" (") + QString::number(stale) +
+           QLatin1Char('/') + QString::number(size) + QLatin1Char(')');
+}
+
+// A count in decimal digits only, no sign, within 32 bits.
+bool ParseCount(const QByteArray& text, int32_t* value)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    qint64 number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number > std::numeric_limits<int32_t>::max())
+        return false;
+    *value = int32_t(number);
+    return true;
+}
+
+}  // namespace
+
+void ContactStore::File(const QByteArray& address, uint8_t flags)
+{
+    if (flags & kForward) {
+        colFL.push_back(address);
+        FLAddresses.Add(address);
+    }
+    if (flags & kAllow)
+        colAL.push_back(address);
+    if (flags & kBlock)
+        colBL.push_back(address);
+    if (flags & kReverse)
+        RLAddresses.Add(address);
+}
+
+const std::vector<QByteArray>& ContactStore::Collection(ListId list) const
+{
+    switch (list) {
+    case ListId::FL: return colFL;
+    case ListId::AL: return colAL;
+    case ListId::BL: break;
+    }
+    return colBL;
+}
+
+mdlContact::mdlContact(App& app) : app_(app) {}
+mdlContact::~mdlContact() = default;
+
+QListWidget* mdlContact::Box(ListId list) const
+{
+    frmMain& form = app_.Main();
+    switch (list) {
+    case ListId::FL: return form.lstFL;
+    case ListId::AL: return form.lstAL;
+    case ListId::BL: break;
+    }
+    return form.lstBL;
+}
+
+QGroupBox* mdlContact::Frame(ListId list) const
+{
+    frmMain& form = app_.Main();
+    switch (list) {
+    case ListId::FL: return form.fraFL;
+    case ListId::AL: return form.fraAL;
+    case ListId::BL: break;
+    }
+    return form.fraBL;
+}
+
+void mdlContact::OnSyn(const QByteArrayList& fields)
+{
+    // The store is filled once per process; a second announcement would
+    // break what the first one started.
+    if (store_.Sized || fields.size() < 4)
+        return;
+    if (fields[3] == "0") {
+        app_.MessageBox(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"),
+                        MsgIcon::None, MsgButtons::Ok);
+        app_.Process().RestartApp();
+        return;
+    }
+    int32_t total = 0;
+    if (!ParseCount(fields[3], &total) || total == 0)
+        return;
+    store_.Sized = true;
+    store_.Announced = total;
+    store_.Contacts.clear();
+    // Records are made as they arrive: the announced number is the server's word only.
+    store_.Contacts.reserve(size_t(std::min(total, 1 << 16)));
+    app_.Process().SetStatus(QStringLiteral("Receiving Lists: 0%"));
+}
+
+int mdlContact::ReceivedPercent(int32_t n, int32_t total)
+{
+    const double quotient = double(n) / double(total);
+    return int(std::floor(quotient * 100.0));
+}
+
+void mdlContact::OnLst(const QByteArrayList& fields)
+{
+    uint8_t flags = 0;
+    if (!store_.Sized || store_.ContactsReceived >= store_.Announced || fields.size() < 4 ||
+        !clsContact::ParseFlags(fields[3], &flags))
+        return;
+    const int32_t n = ++store_.ContactsReceived;
+    app_.Process().SetStatus(QStringLiteral("Receiving Lists: ") +
+                             QString::number(ReceivedPercent(n, store_.Announced)) + QLatin1Char('%'));
+    clsContact& contact = store_.Contacts.emplace_back(store_);
+    // The address first: setting the flags files the address the record holds.
+    contact.SetEmail(fields[1]);
+    contact.SetLists(fields[3]);
+    if (n == store_.Announced)
+        app_.Protocol().SendCommand("CHG", "HDN");
+}
+
+void mdlContact::OnPresenceConfirmed()
+{
+    // One analysis per process: a second run would show every entry twice.
+    if (analysisStarted_)
+        return;
+    analysisStarted_ = true;
+    app_.Process().SetStatus(QStringLiteral("Login completed! Sorting Lists..."));
+    SortLists();
+    if (app_.Process().Ended())
+        return;
+    app_.Process().ShowLists();
+}
+
+int32_t mdlContact::ProgressStep(int trackWidthTwips, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    // Halfway cases go to the even neighbour.
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double step = std::nearbyint(double(trackWidthTwips - 200) / double(total));
+    std::fesetround(previous);
+    return int32_t(step);
+}
+
+void mdlContact::SortLists()
+{
+    const qint64 total = qint64(store_.colFL.size()) + qint64(store_.colAL.size()) + qint64(store_.colBL.size());
+    const int32_t step = ProgressStep(frmProg::kTrackWidth, total);
+    frmMain& form = app_.Main();
+    form.setEnabled(false);
+    auto progress = std::make_unique<frmProg>(app_, &form);
+    progress->show();
+
+    for (ListId list : {ListId::FL, ListId::AL, ListId::BL}) {
+        if (!SortPass(list, *progress, step))
+            return;
+    }
+
+    progress.reset();
+    form.setEnabled(true);
+    form.show();
+    form.raise();
+    form.activateWindow();
+}
+
+bool mdlContact::SortPass(ListId list, frmProg& progress, int32_t step)
+{
+    const std::vector<QByteArray>& source = store_.Collection(list);
+    QListWidget* box = Box(list);
+    for (size_t i = 0; i < source.size(); ++i) {
+        const QByteArray& address = source[i];
+        const bool stale = list == ListId::FL
+                               ? !store_.RLAddresses.Contains(address)
+                               : !store_.RLAddresses.Contains(address) && !store_.FLAddresses.Contains(address);
+        if (stale)
+            box->addItem(new AddressItem(address));
+        progress.Widen(step);
+        app_.Yield();
+        if (app_.Process().Ended())
+            return false;
+    }
+    Frame(list)->setTitle(Caption(list, box->count(), source.size()));
+    return true;
+}
+
+void mdlContact::CancelClicked()
+{
+    if (app_.MessageBox(QStringLiteral("Are you sure you want to cancel the process?"), MsgIcon::Question,
+                        MsgButtons::YesNo) == MsgAnswer::Yes)
+        app_.Process().RestartApp();
+}
+
+void mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)
+{
+    app_.Protocol().SendCommand("REM", listCode + ' ' + address);
+}
+
+namespace {
+
+void ContactListChanged(App& app)
+{
+    app.MessageBox(QStringLiteral("You have made changes to your Contact List. For the program to work more "
+                                  "efficiently, it is recommended that you download your lists again."),
+                   MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Contact List Changes"));
+    app.Process().RestartApp();
+}
+
+QString Removed(const char* result, qsizetype count)
+{
+    return QString::fromLatin1(result) + QStringLiteral("\r\n\r\n") + QString::number(count) +
+           QStringLiteral(" users have been removed.");
+}
+
+}  // namespace
+
+void mdlContact::CleanList(ListId list)
+{
+    const ListTexts& texts = Texts(list);
+    QListWidget* box = Box(list);
+    const int count = box->count();
+    if (count == 0)
+        return;
+    if (app_.MessageBox(QString::fromLatin1(texts.cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
+                        QStringLiteral("Clean List?")) != MsgAnswer::Yes)
+        return;
+    for (int i = 0; i < count; ++i)
+        RemoveContact(AddressItem::AddressOf(box->item(i)), texts.code);
+    Frame(list)->setTitle(Caption(list, 0, store_.Collection(list).size()));
+    app_.MessageBox(Removed(texts.cleanResult, box->count()), MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
+    box->clear();
+    if (list == ListId::FL)
+        ContactListChanged(app_);
+}
+
+void mdlContact::DeleteSelected(ListId list)
+{
+    const ListTexts& texts = Texts(list);
+    QListWidget* box = Box(list);
+    const qsizetype selected = box->selectionModel()->selectedRows().size();
+    if (selected == 0)
+        return;
+    const int bound = box->count();
+    qsizetype removed = 0;
+    // After a removal the same index holds the entry that followed, so it is
+    // examined again; the walk ends with the last selected entry.
+    for (int j = 0; j < bound && j < box->count();) {
+        QListWidgetItem* item = box->item(j);
+        if (!item->isSelected()) {
+            ++j;
+            continue;
+        }
+        ++removed;
+        RemoveContact(AddressItem::AddressOf(item), texts.code);
+        delete box->takeItem(j);
+        if (removed == selected)
+            break;
+    }
+    Frame(list)->setTitle(Caption(list, box->count(), store_.Collection(list).size()));
+    app_.MessageBox(Removed(texts.selectionResult, selected), MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
+    if (list == ListId::FL)
+        ContactListChanged(app_);
+}

@@ -1,0 +1,88 @@
+// The contact store, the stale-entry analysis and the removal of entries.
+#pragma once
+
+#include "lists/clsContact.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class App;
+class QGroupBox;
+class QListWidget;
+class frmProg;
+
+// The bits of a record's flag byte.
+enum ListFlag : uint8_t { kForward = 1, kAllow = 2, kBlock = 4, kReverse = 8 };
+
+// The three lists that can be cleaned.
+enum class ListId { FL, AL, BL };
+
+// A set of addresses; membership compares whole addresses, ignoring letter case.
+class AddressSet {
+public:
+    void Add(const QByteArray& address) { keys_.insert(Key(address)); }
+    bool Contains(const QByteArray& address) const { return keys_.contains(Key(address)); }
+    qsizetype Size() const { return keys_.size(); }
+
+private:
+    static QString Key(const QByteArray& address) { return QString::fromUtf8(address).toCaseFolded(); }
+    QSet<QString> keys_;
+};
+
+// Filled once per process by the list download, read afterwards.
+class ContactStore {
+public:
+    // Records 1 to N live at Contacts[0] to Contacts[N - 1].
+    std::vector<clsContact> Contacts;
+    int32_t Announced = 0;  // N, from the SYN line
+    bool Sized = false;
+    int32_t ContactsReceived = 0;
+    std::vector<QByteArray> colFL, colAL, colBL;
+    AddressSet FLAddresses, RLAddresses;
+
+    // Files an address into the lists whose bits are set.
+    void File(const QByteArray& address, uint8_t flags);
+    const std::vector<QByteArray>& Collection(ListId list) const;
+};
+
+class mdlContact {
+public:
+    explicit mdlContact(App& app);
+    ~mdlContact();
+
+    ContactStore& Store() { return store_; }
+
+    // Server lines.
+    void OnSyn(const QByteArrayList& fields);
+    void OnLst(const QByteArrayList& fields);
+    void OnPresenceConfirmed();
+
+    // Fills the three list boxes with the stale entries, under the progress dialog.
+    void SortLists();
+    // The progress dialog's Cancel.
+    void CancelClicked();
+
+    // The list panel's buttons.
+    void CleanList(ListId list);
+    void DeleteSelected(ListId list);
+    void RemoveContact(const QByteArray& address, const QByteArray& listCode);
+
+    // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
+    static int32_t ProgressStep(int trackWidthTwips, qint64 total);
+    // The percentage after record n of N, as the status line shows it.
+    static int ReceivedPercent(int32_t n, int32_t total);
+
+    QListWidget* Box(ListId list) const;
+    QGroupBox* Frame(ListId list) const;
+
+private:
+    bool SortPass(ListId list, frmProg& progress, int32_t step);
+
+    App& app_;
+    ContactStore store_;
+    bool analysisStarted_ = false;
+};

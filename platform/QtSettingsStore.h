@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+// The per-user settings store on QSettings: organisation and application are
+// both the application name, the section is a group.
+class QtSettingsStore : public SettingsStore {
+public:
+    QString Read(const QString& app, const QString& section, const QString& key,
+                 const QString& fallback) override;
+    void Write(const QString& app, const QString& section, const QString& key,
+               const QString& value) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/QtSocket.h"
+
+#include <QMetaObject>
+
+namespace platform {
+
+QtSocket::QtSocket()
+{
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        if (events_)
+            events_->Sock_Connect();
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this, &QtSocket::OnReadyRead);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &QtSocket::OnError);
+}
+
+void QtSocket::SetEvents(SocketEvents* events) { events_ = events; }
+
+void QtSocket::Close() { socket_.abort(); }
+
+void QtSocket::Connect(const QString& host, const QString& port)
+{
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    // A port that is no port cannot be reached; let the socket say so.
+    socket_.connectToHost(host, ok && number <= 65535 ? quint16(number) : quint16(0));
+}
+
+bool QtSocket::IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+void QtSocket::Send(const QByteArray& bytes)
+{
+    socket_.write(bytes);
+    // Hand the bytes to the system now: the process may end right after.
+    socket_.flush();
+}
+
+QByteArray QtSocket::TakeAll() { return socket_.readAll(); }
+
+void QtSocket::OnReadyRead()
+{
+    if (deliveries_ > 0) {
+        Deliver();
+        return;
+    }
+    if (!deliveryQueued_) {
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            deliveryQueued_ = false;
+            Deliver();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void QtSocket::Deliver()
+{
+    if (!events_ || socket_.bytesAvailable() == 0)
+        return;
+    ++deliveries_;
+    events_->Sock_DataArrival();
+    --deliveries_;
+}
+
+void QtSocket::OnError(QAbstractSocket::SocketError error)
+{
+    // A connection closed by the server is not an error here: the program
+    // notices it at its next send.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    if (events_)
+        events_->Sock_Error(ErrorNumber(error), socket_.errorString());
+}
+
+int QtSocket::ErrorNumber(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::NetworkError: return 10050;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    default: return 10000 + int(error);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+namespace platform {
+
+// The TCP client socket on QTcpSocket.
+//
+// QAbstractSocket never emits readyRead while a slot of readyRead is still
+// running. The program's line handlers yield to the event loop and must see
+// data that arrives meanwhile, so the first arrival is handed on from a queued
+// call instead of from inside readyRead; arrivals during that delivery's
+// yields are then handed on at once.
+class QtSocket : public QObject, public Socket {
+    Q_OBJECT
+public:
+    QtSocket();
+    void SetEvents(SocketEvents* events) override;
+    void Close() override;
+    void Connect(const QString& host, const QString& port) override;
+    bool IsConnected() const override;
+    void Send(const QByteArray& bytes) override;
+    QByteArray TakeAll() override;
+
+    // The number shown for a socket error, after the Winsock codes users know.
+    static int ErrorNumber(QAbstractSocket::SocketError error);
+
+private:
+    void OnReadyRead();
+    void Deliver();
+    void OnError(QAbstractSocket::SocketError error);
+
+    QTcpSocket socket_;
+    SocketEvents* events_ = nullptr;
+    int deliveries_ = 0;  // data-arrival events running right now
+    bool deliveryQueued_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+#include "session/mdlProtocol.h"
+
+#include "digest/Challenge.h"
+#include "digest/mdlMD5.h"
+#include "lists/mdlContact.h"
+#include "passport/mdlSSL.h"
+#include "shell/App.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QLineEdit>
+#include <limits>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+// The client-version line; its transaction id 2 is part of the text.
+constexpr char kClientVersion[] = "CVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 MSMSGS ";
+// The first user line; its transaction id 1 is part of the text.
+constexpr char kUserInitial[] = "USR 1 TWN I ";
+
+}  // namespace
+
+mdlProtocol::mdlProtocol(App& app) : app_(app) {}
+
+int32_t mdlProtocol::NextTrID()
+{
+    const int32_t id = trId_;
+    trId_ = trId_ == std::numeric_limits<int32_t>::max() ? 0 : trId_ + 1;
+    return id;
+}
+
+void mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
+{
+    platform::Socket& sock = app_.P().sock;
+    if (!sock.IsConnected()) {
+        app_.MessageBox(QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
+                        MsgIcon::None, MsgButtons::Ok, QStringLiteral("Connection Closed."));
+        return;
+    }
+    QByteArray line = command;
+    line += ' ';
+    if (!parameters.isEmpty()) {
+        line += QByteArray::number(NextTrID());
+        line += ' ';
+        line += parameters;
+    }
+    if (!noLineEnd)
+        line += kCrLf;
+    sock.Send(line);
+}
+
+void mdlProtocol::ConnectToDispatch()
+{
+    platform::Socket& sock = app_.P().sock;
+    sock.Close();
+    sock.Connect(app_.P().endpoints.dispatchHost, app_.P().endpoints.dispatchPort);
+}
+
+void mdlProtocol::OnConnect() { SendCommand("VER", "MSNP9"); }
+
+void mdlProtocol::OnDataArrival(const QByteArray& data)
+{
+    // Every arrival, nested ones included, adds to the one stream and then
+    // hands on whatever lines are waiting, oldest first. A line handler that
+    // yields may therefore see later lines handled inside it, but never out
+    // of order.
+    framer_.Append(data);
+    QByteArray line;
+    while (!app_.Process().Ended() && framer_.Next(&line))
+        ProcessLine(line);
+}
+
+void mdlProtocol::OnError(int number, const QString& description)
+{
+    app_.P().sock.Close();
+    app_.MessageBox(description, MsgIcon::None, MsgButtons::Ok,
+                    QStringLiteral("Winsock Error ") + QString::number(number));
+    app_.Process().RestartApp();
+}
+
+QByteArray mdlProtocol::Email() const { return app_.Main().txtEmail->text().toUtf8(); }
+
+void mdlProtocol::ProcessLine(const QByteArray& line)
+{
+    if (line.size() < 3)
+        return;
+    const QByteArrayView head(line.constData(), 3);
+    // Fields are cut only for the lines that read them.
+    auto fields = [&line] { return line.split(' '); };
+
+    if (head == "VER") {
+        app_.Process().SetStatus(QStringLiteral("Connected. Protocol Established."));
+        SendCommand(kClientVersion + Email(), {});
+    } else if (head == "CVR") {
+        SendCommand(kUserInitial + Email(), {});
+        app_.Process().SetStatus(QStringLiteral("Sending Email Address..."));
+    } else if (head == "XFR") {
+        OnTransfer(fields());
+    } else if (head == "USR") {
+        const QByteArrayList f = fields();
+        if (f.size() < 3)
+            return;
+        if (f[2] == "TWN") {
+            if (f.size() >= 5)
+                app_.SSL().AnswerChallengeLine(f[4]);
+        } else if (f[2] == "OK") {
+            OnUserAccepted();
+        }
+    } else if (head == "CHL") {
+        const QByteArrayList f = fields();
+        if (f.size() >= 3)
+            SendCommand("QRY", challenge::QryParameters(app_.MD5(), f[2]), true);
+    } else if (head == "SYN") {
+        app_.Contact().OnSyn(fields());
+    } else if (head == "LST") {
+        app_.Contact().OnLst(fields());
+    } else if (head == "CHG") {
+        app_.Contact().OnPresenceConfirmed();
+    } else if (head == "OUT") {
+        const QByteArrayList f = fields();
+        if (f.size() < 2)
+            return;
+        if (f[1] == "OTH")
+            SignedOutOrFailed(QStringLiteral("You have signed in from another location.\r\nThis session has been closed."),
+                              int(MsgIcon::Information), QStringLiteral("Signed Out"));
+        else if (f[1] == "SSD")
+            SignedOutOrFailed(QStringLiteral("The server is going down. Please check .Net's service status.\r\nThis session has been closed."),
+                              int(MsgIcon::Information), QStringLiteral("Singed Out"));
+    } else if (head == "540") {
+        SignedOutOrFailed(QStringLiteral("Wrong Challenge sent to server.\r\nThe session has been closed."),
+                          int(MsgIcon::Error), QStringLiteral("Challenge Error..."));
+    } else if (head == "911") {
+        SignedOutOrFailed(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
+                                         "Perhaps you entered the wrong password, or the .Net service is under maintenance."),
+                          int(MsgIcon::Information), QStringLiteral("Authentication failed"));
+    }
+}
+
+void mdlProtocol::OnTransfer(const QByteArrayList& fields)
+{
+    if (fields.size() < 4 || fields[2] != "NS")
+        return;
+    const QByteArrayList address = fields[3].split(':');
+    if (address.size() < 2)
+        return;
+    platform::Socket& sock = app_.P().sock;
+    sock.Close();
+    sock.Connect(QString::fromUtf8(address[0]), QString::fromUtf8(address[1]));
+    app_.Process().SetStatus(QStringLiteral("Redirected to Notification Server."));
+}
+
+void mdlProtocol::OnUserAccepted()
+{
+    app_.Yield();
+    if (app_.Process().Ended())
+        return;
+    app_.Process().SetStatus(QStringLiteral("Username and password verified"));
+    SendCommand("SYN", "0");
+}
+
+void mdlProtocol::SignedOutOrFailed(const QString& text, int icon, const QString& title)
+{
+    app_.MessageBox(text, MsgIcon(icon), MsgButtons::Ok, title);
+    app_.Process().RestartApp();
+}

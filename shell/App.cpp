@@ -1,0 +1,34 @@
+#include "shell/App.h"
+
+#include "digest/mdlMD5.h"
+#include "lists/mdlContact.h"
+#include "passport/mdlSSL.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+App::App(const platform::Platform& platform)
+    : platform_(platform),
+      process_(std::make_unique<mdlProcess>(*this)),
+      protocol_(std::make_unique<mdlProtocol>(*this)),
+      ssl_(std::make_unique<mdlSSL>(*this)),
+      md5_(std::make_unique<mdlMD5>()),
+      contact_(std::make_unique<mdlContact>(*this))
+{
+    // The window last: its load step reads the settings through the modules.
+    main_ = std::make_unique<frmMain>(*this);
+}
+
+App::~App()
+{
+    // The window's widgets go before the modules that handle their events.
+    main_.reset();
+}
+
+platform::MsgAnswer App::MessageBox(const QString& text, platform::MsgIcon icon,
+                                    platform::MsgButtons buttons, const QString& title)
+{
+    return platform_.ui.MessageBox({text, icon, buttons, title});
+}
+
+void App::Yield() { platform_.ui.ProcessEvents(); }

@@ -1,0 +1,62 @@
+#include "shell/Twips.h"
+
+#include <QVariant>
+#include <QWidget>
+#include <cmath>
+
+namespace twips {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr char kOuterSizeProperty[] = "brisvaneOuterSizeTwips";
+
+}  // namespace
+
+int ToPixelsX(int twips, const QWidget* widget)
+{
+    return int(std::lround(twips * widget->logicalDpiX() / kTwipsPerInch));
+}
+
+int ToPixelsY(int twips, const QWidget* widget)
+{
+    return int(std::lround(twips * widget->logicalDpiY() / kTwipsPerInch));
+}
+
+QRect ToPixels(const Rect& rect, const QWidget* widget)
+{
+    return QRect(ToPixelsX(rect.left, widget), ToPixelsY(rect.top, widget),
+                 ToPixelsX(rect.width, widget), ToPixelsY(rect.height, widget));
+}
+
+void Place(QWidget* control, const Rect& rect)
+{
+    const QRect px = ToPixels(rect, control);
+    control->setFixedSize(px.size());
+    control->move(px.topLeft());
+}
+
+void PlaceAutoSized(QWidget* control, int left, int top)
+{
+    control->adjustSize();
+    control->move(ToPixelsX(left, control), ToPixelsY(top, control));
+}
+
+void SetOuterSize(QWidget* window, int widthTwips, int heightTwips)
+{
+    window->setProperty(kOuterSizeProperty, QSize(widthTwips, heightTwips));
+    ReapplyOuterSize(window);
+}
+
+void ReapplyOuterSize(QWidget* window)
+{
+    const QSize wanted = window->property(kOuterSizeProperty).toSize();
+    if (!wanted.isValid())
+        return;
+    const QSize outer(ToPixelsX(wanted.width(), window), ToPixelsY(wanted.height(), window));
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize client = outer - frame;
+    if (window->size() != client || window->minimumSize() != client || window->maximumSize() != client)
+        window->setFixedSize(client);
+}
+
+}  // namespace twips
