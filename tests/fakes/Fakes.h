@@ -1,0 +1,188 @@
+// Stand-ins for the platform layer: they record what the program does and
+// answer as a test tells them, with no network, no display and no real exit.
+#pragma once
+
+#include "platform/Platform.h"
+#include "shell/App.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace fakes {
+
+class Socket : public platform::Socket {
+public:
+    void SetEvents(platform::SocketEvents* events) override { events_ = events; }
+    void Close() override
+    {
+        ++closes;
+        connected = false;
+    }
+    void Connect(const QString& host, const QString& port) override { connects.append(host + QLatin1Char(':') + port); }
+    bool IsConnected() const override { return connected; }
+    void Send(const QByteArray& bytes) override
+    {
+        sent.push_back(bytes);
+        wire += bytes;
+    }
+    QByteArray TakeAll() override { return std::exchange(inbox_, {}); }
+
+    // The server's side.
+    void Accept()
+    {
+        connected = true;
+        if (events_)
+            events_->Sock_Connect();
+    }
+    void Arrive(const QByteArray& bytes)
+    {
+        inbox_ += bytes;
+        if (events_)
+            events_->Sock_DataArrival();
+    }
+    void Fail(int number, const QString& description)
+    {
+        if (events_)
+            events_->Sock_Error(number, description);
+    }
+
+    bool connected = false;
+    int closes = 0;
+    QStringList connects;
+    std::vector<QByteArray> sent;  // one entry per Send
+    QByteArray wire;               // everything sent, in order
+
+private:
+    platform::SocketEvents* events_ = nullptr;
+    QByteArray inbox_;
+};
+
+class Http : public platform::HttpClient {
+public:
+    struct Request {
+        QString method, url;
+        QStringList headers;  // "Name: value"
+    };
+    struct Response {
+        bool ok = true;
+        QByteArray headers;
+        QString error;
+    };
+
+    void Reset() override { ++resets; }
+    void Open(const QString& method, const QString& url) override { requests.push_back({method, url, {}}); }
+    void SetHeader(const QString& name, const QString& value) override
+    {
+        requests.back().headers.append(name + QStringLiteral(": ") + value);
+    }
+    bool Send(QString* error) override
+    {
+        if (responses.empty()) {
+            *error = QStringLiteral("no response scripted");
+            return false;
+        }
+        current_ = responses.front();
+        responses.pop_front();
+        if (!current_.ok)
+            *error = current_.error;
+        return current_.ok;
+    }
+    QByteArray ResponseHeaders() const override { return current_.headers; }
+
+    int resets = 0;
+    std::vector<Request> requests;
+    std::deque<Response> responses;
+
+private:
+    Response current_;
+};
+
+class Settings : public platform::SettingsStore {
+public:
+    QString Read(const QString& app, const QString& section, const QString& key, const QString& fallback) override
+    {
+        return values.value(app + QLatin1Char('|') + section + QLatin1Char('|') + key, fallback);
+    }
+    void Write(const QString& app, const QString& section, const QString& key, const QString& value) override
+    {
+        values[app + QLatin1Char('|') + section + QLatin1Char('|') + key] = value;
+        ++writes;
+    }
+    static QString Key() { return QStringLiteral("Kelmar's Brisvane|Values|LastEmail"); }
+
+    QMap<QString, QString> values;
+    int writes = 0;
+};
+
+class Process : public platform::ProcessControl {
+public:
+    QString ExecutableDir() const override { return dir; }
+    QString ExecutableFileName() const override { return fileName; }
+    bool FileExists(const QString& path) const override { return exists && path == dir + QStringLiteral("/") + fileName; }
+    void StartDetached(const QString& path) override { started.append(path); }
+    void EndNow() override { ++ends; }
+
+    QString dir = QStringLiteral("/opt/brisvane/bin");
+    QString fileName = QStringLiteral("brisvane");
+    bool exists = true;
+    QStringList started;
+    int ends = 0;
+};
+
+class Ui : public platform::Ui {
+public:
+    platform::MsgAnswer MessageBox(const platform::Message& message) override
+    {
+        messages.push_back(message);
+        if (onMessage)
+            onMessage(message);
+        if (message.buttons == platform::MsgButtons::Ok)
+            return platform::MsgAnswer::Ok;
+        if (answers.empty())
+            return platform::MsgAnswer::Yes;
+        const platform::MsgAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void ProcessEvents() override
+    {
+        ++yields;
+        if (realEvents)
+            QCoreApplication::processEvents();
+        if (onYield)
+            onYield(yields);
+    }
+
+    std::vector<platform::Message> messages;
+    std::deque<platform::MsgAnswer> answers;  // for Yes/No boxes; Yes when empty
+    std::function<void(const platform::Message&)> onMessage;
+    std::function<void(int)> onYield;  // called with the yield's number, from 1
+    bool realEvents = false;
+    int yields = 0;
+};
+
+// A fresh program on fakes for every test.
+struct Harness {
+    explicit Harness(const QString& rememberedEmail = {},
+                     platform::Endpoints endpoints = {QStringLiteral("messenger.test"), QStringLiteral("1863"),
+                                                      QStringLiteral("nexus.test")})
+    {
+        if (!rememberedEmail.isNull())
+            settings.values[Settings::Key()] = rememberedEmail;
+        app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
+    }
+
+    Socket sock;
+    Http http;
+    Settings settings;
+    Process process;
+    Ui ui;
+    std::unique_ptr<App> app;
+};
+
+}  // namespace fakes

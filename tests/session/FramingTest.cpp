@@ -1,0 +1,104 @@
+#include "fakes/Fakes.h"
+#include "session/LineFramer.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<QByteArray> Feed(LineFramer& framer, const std::vector<QByteArray>& chunks)
+{
+    std::vector<QByteArray> lines;
+    for (const QByteArray& chunk : chunks) {
+        framer.Append(chunk);
+        QByteArray line;
+        while (framer.Next(&line))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+struct FramingCase {
+    const char* name;
+    std::vector<QByteArray> chunks;
+    std::vector<QByteArray> lines;
+    QByteArray pending;
+};
+
+class Framing : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(Framing, CutsAtCrLfOnly)
+{
+    LineFramer framer;
+    EXPECT_EQ(Feed(framer, GetParam().chunks), GetParam().lines);
+    EXPECT_EQ(framer.Pending(), GetParam().pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Framing,
+    ::testing::Values(
+        FramingCase{"ThreeLinesInOnePiece", {"VER 0 MSNP9\r\nCVR 1 a\r\nXFR 2 NS\r\n"}, {"VER 0 MSNP9", "CVR 1 a", "XFR 2 NS"}, ""},
+        FramingCase{"LineInTwoPieces", {"VER 0 MS", "NP9\r\n"}, {"VER 0 MSNP9"}, ""},
+        FramingCase{"CrAndLfInTwoArrivals", {"CHL 0 1\r", "\nQRY 1\r\n"}, {"CHL 0 1", "QRY 1"}, ""},
+        FramingCase{"UnfinishedTailWaits", {"LST a\r\nLST b"}, {"LST a"}, "LST b"},
+        FramingCase{"EmptyLinesAreLines", {"\r\n\r\nA\r\n"}, {"", "", "A"}, ""},
+        FramingCase{"LoneCrAndLfAreText", {"A\rB\nC\r\n"}, {"A\rB\nC"}, ""},
+        FramingCase{"EmptyArrivalChangesNothing", {"AB", "", "C\r\n"}, {"ABC"}, ""},
+        FramingCase{"CrCrLf", {"A\r\r\n"}, {"A\r"}, ""},
+        FramingCase{"EveryByteAlone", {"U", "S", "R", "\r", "\n", "X", "\r", "\n"}, {"USR", "X"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramingLongLine, ManySmallPiecesMakeOneLine)
+{
+    LineFramer framer;
+    const QByteArray piece(1024, 'A');
+    for (int i = 0; i < 2048; ++i)
+        framer.Append(piece);
+    EXPECT_EQ(framer.QueuedLines(), 0u);
+    framer.Append("\r\n");
+    QByteArray line;
+    ASSERT_TRUE(framer.Next(&line));
+    EXPECT_EQ(line.size(), 2048 * 1024);
+    EXPECT_TRUE(framer.Pending().isEmpty());
+}
+
+// Lines that arrive while a handler yields are handled during that yield, in
+// stream order, and the outer arrival's remaining lines follow afterwards.
+TEST(NestedArrival, ChallengeDuringUserAcceptedYieldIsAnsweredBeforeTheListRequest)
+{
+    fakes::Harness h;
+    h.sock.connected = true;
+    h.app->Main().txtEmail->setText(QStringLiteral("a@b.c"));
+    h.ui.onYield = [&h](int n) {
+        if (n == 1)
+            h.sock.Arrive("CHL 0 15570131571988941333\r\nOUT");
+    };
+    h.sock.Arrive("USR 6 OK a@b.c Name 1 0\r\n");
+    EXPECT_EQ(h.sock.wire, QByteArray("QRY 0 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e"
+                                      "SYN 1 0\r\n"));
+    EXPECT_EQ(h.app->Protocol().Framer().Pending(), "OUT");
+}
+
+TEST(NestedArrival, LinesQueuedBehindAYieldingLineKeepStreamOrder)
+{
+    fakes::Harness h;
+    h.sock.connected = true;
+    // CHL 0 1 came with USR OK, CHL 0 2 arrives during its yield: both are
+    // answered in the yield, in stream order.
+    h.ui.onYield = [&h](int n) {
+        if (n == 1)
+            h.sock.Arrive("CHL 0 2\r\n");
+    };
+    h.sock.Arrive("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
+    const QByteArray wire = h.sock.wire;
+    const qsizetype first = wire.indexOf("QRY 0 ");
+    const qsizetype second = wire.indexOf("QRY 1 ");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    // Both challenges were answered during the yield, before the list request.
+    EXPECT_GT(wire.indexOf("SYN 2 0\r\n"), second);
+}
+
+}  // namespace
