@@ -1,0 +1,172 @@
+#include "ListsFixture.h"
+
+#include <QPushButton>
+
+namespace {
+
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+const QString kChanges = QStringLiteral(
+    "You have made changes to your Contact List. For the program to work more efficiently, it is recommended that "
+    "you download your lists again.");
+
+struct Cleaning : ListsFixture {
+    // Stale entries A..E on every list (addresses in mixed case), plus
+    // entries that are not stale so that the list sizes differ from the boxes.
+    Cleaning()
+    {
+        std::vector<Contact> account;
+        for (const char* a : {"e@x", "C@x", "a@x", "D@x", "b@x"}) {
+            account.push_back({QByteArray("fl-") + a, 1});
+            account.push_back({QByteArray("al-") + a, 2});
+            account.push_back({QByteArray("bl-") + a, 4});
+        }
+        account.push_back({"keep@x", 1 | 2 | 4 | 8});
+        Analyse(account);
+        h.sock.wire.clear();
+    }
+    void Select(QListWidget* box, std::initializer_list<int> rows)
+    {
+        for (int row : rows)
+            box->item(row)->setSelected(true);
+    }
+};
+
+TEST_F(Cleaning, CleanAllowListRemovesEveryEntryInTheBoxOrder)
+{
+    h.ui.answers = {MsgAnswer::Yes};
+    Form().cmdAL->click();
+    EXPECT_EQ(h.sock.wire, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\nREM 3 AL al-C@x\r\nREM 4 AL al-D@x\r\n"
+                           "REM 5 AL al-e@x\r\n");
+    ASSERT_EQ(h.ui.messages.size(), 2u);
+    EXPECT_EQ(h.ui.messages[0].text, "Are you sure you want to delete them from your allow list?");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Question);
+    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(h.ui.messages[0].title, "Clean List?");
+    EXPECT_EQ(h.ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n5 users have been removed.");
+    EXPECT_EQ(h.ui.messages[1].icon, MsgIcon::None);
+    EXPECT_EQ(h.ui.messages[1].title, "Done");
+    EXPECT_EQ(Form().lstAL->count(), 0);
+    EXPECT_EQ(Form().fraAL->title(), "Allow List (0/6)");
+    EXPECT_EQ(h.process.ends, 0);
+}
+
+TEST_F(Cleaning, CleanAnsweredNoDoesNothing)
+{
+    h.ui.answers = {MsgAnswer::No};
+    Form().cmdBL->click();
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    EXPECT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(Form().lstBL->count(), 5);
+    EXPECT_EQ(Form().fraBL->title(), "Block List (5/6)");
+}
+
+TEST_F(Cleaning, CleanContactListEndsInARestart)
+{
+    h.ui.answers = {MsgAnswer::Yes};
+    Form().cmdFL->click();
+    EXPECT_EQ(h.sock.wire.count("REM "), 5);
+    EXPECT_TRUE(h.sock.wire.startsWith("REM 1 FL fl-a@x\r\n"));
+    ASSERT_EQ(h.ui.messages.size(), 3u);
+    EXPECT_EQ(h.ui.messages[0].text, "Are you sure you want to delete these contacts from your contact list?");
+    EXPECT_EQ(h.ui.messages[1].text, "The forward list has been cleaned.\r\n\r\n5 users have been removed.");
+    EXPECT_EQ(h.ui.messages[2].text, kChanges);
+    EXPECT_EQ(h.ui.messages[2].icon, MsgIcon::Information);
+    EXPECT_EQ(h.ui.messages[2].title, "Contact List Changes");
+    EXPECT_EQ(Form().fraFL->title(), "Contact List (0/6)");
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+TEST_F(Cleaning, EmptyBoxOrNoSelectionDoesNothing)
+{
+    h.ui.answers = {MsgAnswer::Yes};
+    Form().cmdAL->click();
+    const size_t shown = h.ui.messages.size();
+    h.sock.wire.clear();
+    Form().cmdAL->click();
+    Form().cmdALSel->click();
+    Form().cmdBLSel->click();
+    Form().cmdFLSel->click();
+    EXPECT_EQ(h.ui.messages.size(), shown);
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    EXPECT_EQ(h.process.ends, 0);
+}
+
+struct WalkCase {
+    const char* name;
+    std::vector<int> selected;
+    QByteArray wire;
+    QStringList left;
+};
+
+class SelectionWalk : public Cleaning, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(SelectionWalk, RemovesTheSelectedEntriesInOrder)
+{
+    for (int row : GetParam().selected)
+        Form().lstBL->item(row)->setSelected(true);
+    Form().cmdBLSel->click();
+    EXPECT_EQ(h.sock.wire, GetParam().wire);
+    EXPECT_EQ(Entries(Form().lstBL), GetParam().left);
+    const qsizetype removed = GetParam().selected.size();
+    EXPECT_EQ(Form().fraBL->title(), QStringLiteral("Block List (%1/6)").arg(5 - removed));
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, QStringLiteral("The selected items have been deleted from the block list.\r\n\r\n"
+                                                    "%1 users have been removed.").arg(removed));
+    EXPECT_EQ(h.ui.messages[0].title, "Done");
+    EXPECT_EQ(h.process.ends, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionWalk,
+    ::testing::Values(
+        WalkCase{"SecondAndFourth", {1, 3}, "REM 1 BL bl-b@x\r\nREM 2 BL bl-D@x\r\n", {"bl-a@x", "bl-C@x", "bl-e@x"}},
+        WalkCase{"FirstTwo", {0, 1}, "REM 1 BL bl-a@x\r\nREM 2 BL bl-b@x\r\n", {"bl-C@x", "bl-D@x", "bl-e@x"}},
+        WalkCase{"Last", {4}, "REM 1 BL bl-e@x\r\n", {"bl-a@x", "bl-b@x", "bl-C@x", "bl-D@x"}},
+        WalkCase{"All",
+                 {0, 1, 2, 3, 4},
+                 "REM 1 BL bl-a@x\r\nREM 2 BL bl-b@x\r\nREM 3 BL bl-C@x\r\nREM 4 BL bl-D@x\r\nREM 5 BL bl-e@x\r\n",
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
+{
+    Select(Form().lstFL, {2});
+    Form().cmdFLSel->click();
+    EXPECT_EQ(h.sock.wire, "REM 1 FL fl-C@x\r\n");
+    ASSERT_EQ(h.ui.messages.size(), 2u);
+    EXPECT_EQ(h.ui.messages[0].text,
+              "The selected items have been deleted from the contact list.\r\n\r\n1 users have been removed.");
+    EXPECT_EQ(h.ui.messages[1].text, kChanges);
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+TEST_F(Cleaning, LostConnectionIsReportedPerRemovalAndTheHandlerGoesOn)
+{
+    h.sock.connected = false;
+    Select(Form().lstAL, {0, 4});
+    Form().cmdALSel->click();
+    ASSERT_EQ(h.ui.messages.size(), 3u);
+    EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
+    EXPECT_EQ(h.ui.messages[1].title, "Connection Closed.");
+    EXPECT_EQ(h.ui.messages[2].title, "Done");
+    EXPECT_EQ(Form().lstAL->count(), 3);
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+}
+
+TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)
+{
+    Select(Form().lstAL, {1, 2});
+    Form().optAL->click();
+    Form().optBL->click();
+    Form().optAL->click();
+    EXPECT_EQ(Form().lstAL->count(), 5);
+    EXPECT_EQ(Form().lstAL->selectedItems().size(), 2);
+    EXPECT_FALSE(Form().fraAL->isHidden());
+    EXPECT_TRUE(Form().fraBL->isHidden());
+    EXPECT_TRUE(Form().fraFL->isHidden());
+}
+
+}  // namespace

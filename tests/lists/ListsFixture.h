@@ -1,0 +1,60 @@
+// A signed-in program on fakes, ready for list lines.
+#pragma once
+
+#include "fakes/Fakes.h"
+#include "lists/AddressItem.h"
+#include "lists/mdlContact.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+struct Contact {
+    QByteArray address;
+    int flags;
+};
+
+struct ListsFixture : ::testing::Test {
+    ListsFixture()
+    {
+        h.sock.connected = true;
+        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    }
+
+    mdlContact& Contacts() { return h.app->Contact(); }
+    ContactStore& Store() { return h.app->Contact().Store(); }
+    frmMain& Form() { return h.app->Main(); }
+    QString Status() { return Form().lblProgress->text(); }
+
+    // The download: SYN, then one LST per contact, in one arrival.
+    void Download(const std::vector<Contact>& contacts)
+    {
+        QByteArray text = "SYN 3 12 " + QByteArray::number(qsizetype(contacts.size())) + " 1\r\nGTC A\r\nBLP AL\r\n";
+        for (const Contact& c : contacts)
+            text += "LST " + c.address + " Friendly%20Name " + QByteArray::number(c.flags) + " 0\r\n";
+        h.sock.Arrive(text);
+    }
+    // Download, then the server's answer to the presence change.
+    void Analyse(const std::vector<Contact>& contacts)
+    {
+        Download(contacts);
+        h.sock.wire.clear();
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+    }
+
+    static QStringList Entries(const QListWidget* box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->item(i)->text());
+        return out;
+    }
+
+    fakes::Harness h;
+};

@@ -1,0 +1,224 @@
+#include "fakes/Fakes.h"
+#include "passport/URLEncode.h"
+#include "passport/mdlSSL.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using platform::MsgIcon;
+
+namespace {
+
+// ---- URLEncode ---------------------------------------------------------------
+
+TEST(URLEncode, EscapesEveryByte)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"", ""},
+        {"a1", "%61%31"},
+        {".", "%2E"},
+        {"@", "%40"},
+        {" ", "%20"},
+        {"\t", "%09"},
+        {":", "%3A"},
+        {"\r\n", "%0D"},
+        {"\n", "%0D"},
+        {"\r", "%0D"},
+        {"\r\r\n", "%0D%0D"},
+        {"a\r\nb", "%61%0D%62"},
+        {"\xff", "%FF"},
+        {QString::fromUtf8("ö").toUtf8(), "%C3%B6"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(URLEncode(text), escaped) << text.toHex().constData();
+}
+
+// ---- GetBetween -----------------------------------------------------------------
+
+struct BetweenCase {
+    QByteArray source, start, end;
+    int32_t max;
+    QByteArray result;
+};
+
+TEST(GetBetween, FindsWithoutCaseAndCutsInTheSourcesCase)
+{
+    const BetweenCase cases[] = {
+        {"LOCATION: https://A/b\r\n", "Location: ", "\r\n", 0, "https://A/b"},
+        {"location: https://A/b\r\n", "Location: ", "\r\n", 0, "https://A/b"},
+        {"Content-Location: https://first\r\nLocation: https://second\r\n", "Location: ", "\r\n", 0, "https://first"},
+        {"nothing here", "Location: ", "\r\n", 0, ""},
+        {"Location: no end", "Location: ", "\r\n", 0, ""},
+        {"k=,x", "k=", ",", 0, ""},
+        {"k=abcdef,x", "k=", ",", 3, "abc"},
+        {"k=abcdef,x", "k=", ",", 0, "abcdef"},
+        {"a=1\r\nb=2,", "a=", ",", 0, "1\r\nb=2"},
+        {"abc", "", "c", 0, "ab"},
+        {"abc", "a", "", 0, "bc"},
+        {"x,k=v,k=w,", "K=", ",", 0, "v"},
+    };
+    for (const BetweenCase& c : cases)
+        EXPECT_EQ(mdlSSL::GetBetween(c.source, c.start, c.end, c.max), c.result) << c.source.constData();
+}
+
+TEST(PassportHeaders, StatusAndLoginAddress)
+{
+    EXPECT_EQ(mdlSSL::Status("X: Passport1.4 da-status=success,from-PP='t'\r\n"), "success");
+    EXPECT_EQ(mdlSSL::Status("X: Passport1.4 da-status=redir\r\n"), "redir");
+    EXPECT_EQ(mdlSSL::Status("X: Passport1.4 da-status=redir"), "");
+    EXPECT_EQ(mdlSSL::Status("nothing\r\n"), "");
+
+    EXPECT_EQ(mdlSSL::LoginUrl("PassportURLs: DARealm=Passport.Net,DALogin=login.passport.com/login2.srf,DAReg=x\r\n"),
+              "https://login.passport.com/login2.srf");
+    // The short form of today's services: a full address, no comma after it.
+    EXPECT_EQ(mdlSSL::LoginUrl("PassportURLs: DALogin=https://login.example.net/RST.srf\r\nOther: a,b\r\n"),
+              "https://login.example.net/RST.srf");
+    EXPECT_EQ(mdlSSL::LoginUrl("PassportURLs: DARealm=x\r\n"), "https://");
+}
+
+TEST(Authorization, EscapesTheCredentialsAndKeepsTheChallenge)
+{
+    EXPECT_EQ(mdlSSL::AuthorizationValue("lc=1033,id=507", QStringLiteral("a@b.c"), QStringLiteral("p w")),
+              "Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,sign-in=%61%40%62%2E%63,"
+              "pwd=%70%20%77,lc=1033,id=507");
+}
+
+// ---- The ticket fetch -------------------------------------------------------------
+
+const QByteArray kNexus =
+    "HTTP/1.1 200 OK\r\nPassportURLs: DARealm=Passport.Net,DALogin=login.test/login2.srf,DAReg=x,ConfigVersion=11\r\n\r\n";
+const QByteArray kSuccess =
+    "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,tname=MSPAuth,from-PP='t=AB&p=CD',ru=x\r\n\r\n";
+const QByteArray kRedirect =
+    "HTTP/1.1 302 Found\r\nAuthentication-Info: Passport1.4 da-status=redir\r\nLocation: https://other.test/login2.srf\r\n\r\n";
+const QByteArray kFailed =
+    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Passport1.4 da-status=failed,srealm=Passport.NET\r\n\r\n";
+
+const QString kAuthFailedText = QStringLiteral(
+    "There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
+    "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance.");
+
+struct Fetch : ::testing::Test {
+    Fetch()
+    {
+        h.sock.connected = true;
+        h.app->Main().txtEmail->setText(QStringLiteral("a@b.c"));
+        h.app->Main().txtPassword->setText(QStringLiteral("pw"));
+    }
+    void Answer(std::vector<fakes::Http::Response> responses)
+    {
+        h.http.responses.assign(responses.begin(), responses.end());
+        h.app->Protocol().ProcessLine("USR 5 TWN S lc=1033,id=507,tw=40");
+    }
+    QString Status() { return h.app->Main().lblProgress->text(); }
+    void ExpectAuthFailed()
+    {
+        ASSERT_EQ(h.ui.messages.size(), 1u);
+        EXPECT_EQ(h.ui.messages[0].text, kAuthFailedText);
+        EXPECT_EQ(h.ui.messages[0].title, "Authentication failed");
+        EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Information);
+        EXPECT_EQ(h.process.ends, 1);
+        EXPECT_TRUE(h.sock.sent.empty());
+    }
+    fakes::Harness h;
+};
+
+TEST_F(Fetch, SuccessSendsTheTicket)
+{
+    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+    EXPECT_EQ(Status(), " Sending Password...");
+    ASSERT_EQ(h.http.requests.size(), 2u);
+    EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.http.requests[0].url, "https://nexus.test/rdr/pprdr.asp");
+    EXPECT_TRUE(h.http.requests[0].headers.isEmpty());
+    EXPECT_EQ(h.http.requests[1].url, "https://login.test/login2.srf");
+    EXPECT_EQ(h.http.requests[1].headers,
+              QStringList{"Authorization: Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
+                          "sign-in=%61%40%62%2E%63,pwd=%70%77,lc=1033,id=507,tw=40"});
+    EXPECT_EQ(h.ui.yields, 2);
+}
+
+TEST_F(Fetch, OneRedirectIsFollowedWithTheSameAuthorization)
+{
+    Answer({{true, kNexus, {}}, {true, kRedirect, {}}, {true, kSuccess, {}}});
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+    ASSERT_EQ(h.http.requests.size(), 3u);
+    EXPECT_EQ(h.http.requests[2].url, "https://other.test/login2.srf");
+    EXPECT_EQ(h.http.requests[2].headers, h.http.requests[1].headers);
+}
+
+TEST_F(Fetch, ASecondRedirectFails)
+{
+    Answer({{true, kNexus, {}}, {true, kRedirect, {}}, {true, kRedirect, {}}, {true, kSuccess, {}}});
+    ExpectAuthFailed();
+    EXPECT_EQ(h.http.requests.size(), 3u);
+}
+
+TEST_F(Fetch, ARedirectInTheClearIsRefused)
+{
+    QByteArray plain = kRedirect;
+    plain.replace("https://", "http://");
+    Answer({{true, kNexus, {}}, {true, plain, {}}, {true, kSuccess, {}}});
+    ExpectAuthFailed();
+    EXPECT_EQ(h.http.requests.size(), 2u);
+}
+
+class FetchFails : public Fetch, public ::testing::WithParamInterface<QByteArray> {};
+
+TEST_P(FetchFails, OnAnyStatusButSuccess)
+{
+    Answer({{true, kNexus, {}}, {true, GetParam(), {}}});
+    ExpectAuthFailed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FetchFails,
+                         ::testing::Values(kFailed, QByteArray(kSuccess).replace("success", "Success"),
+                                           QByteArray("HTTP/1.1 200 OK\r\n\r\n"),
+                                           QByteArray("HTTP/1.1 200 OK\r\nX: da-status=success")));
+
+TEST_F(Fetch, UnreachableServiceIsReportedAndRestarts)
+{
+    Answer({{false, {}, QStringLiteral("Could not resolve host: nexus.test")}});
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_TRUE(h.ui.messages[0].text.startsWith("The Passport sign-in service could not be reached."));
+    EXPECT_TRUE(h.ui.messages[0].text.contains("Could not resolve host: nexus.test"));
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(h.http.requests.size(), 1u);
+    EXPECT_TRUE(h.sock.sent.empty());
+}
+
+TEST_F(Fetch, EmptyTicketSendsNothingAndSaysNothing)
+{
+    Answer({{true, kNexus, {}}, {true, "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP=''\r\n\r\n", {}}});
+    EXPECT_TRUE(h.sock.sent.empty());
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(Status(), " SSL Authentication Started");
+    EXPECT_EQ(h.process.ends, 0);
+}
+
+TEST_F(Fetch, ShortNexusFormWithFullAddress)
+{
+    Answer({{true, "HTTP/1.1 200 OK\r\nPassportURLs: DALogin=https://login.revival.test/login.srf\r\n\r\n", {}},
+            {true, "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,from-PP='T'\r\n\r\n", {}}});
+    EXPECT_EQ(h.http.requests[1].url, "https://login.revival.test/login.srf");
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S T\r\n");
+}
+
+TEST_F(Fetch, EndingDuringTheYieldStopsTheFetch)
+{
+    h.ui.onYield = [this](int n) {
+        if (n == 1)
+            h.sock.Arrive("OUT OTH\r\n");
+    };
+    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
+    EXPECT_EQ(h.process.ends, 1);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Signed Out");
+    EXPECT_TRUE(h.sock.sent.empty());
+}
+
+}  // namespace
