@@ -1,0 +1,502 @@
+#include "LineSession.h"
+
+#include "Accounts.h"
+#include "Challenge.h"
+#include "Service.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+namespace localservice {
+
+namespace {
+
+// No command of this protocol comes near; more is a client that lost its framing.
+constexpr qsizetype kMaxLine = 64 * 1024;
+// Largest QRY payload framed; the real one is 32 bytes.
+constexpr qint64 kMaxPayload = 4096;
+
+bool IsDecimal(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Control bytes made visible, for log lines.
+QString Visible(const QByteArray& bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size() && i < 200; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c < 0x20 || c >= 0x7f)
+            out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(char(c));
+    }
+    if (bytes.size() > 200)
+        out += QStringLiteral("...");
+    return out;
+}
+
+QByteArray LoginChallengeText()
+{
+    QByteArray tpf(32, '0');
+    static const char kHex[] = "0123456789abcdef";
+    for (char& c : tpf)
+        c = kHex[QRandomGenerator::global()->bounded(16)];
+    return "lc=1033,id=507,tw=40,fs=1,ru=http%3A%2F%2Fmessenger%2Emsn%2Ecom,ct="
+           + QByteArray::number(QDateTime::currentSecsSinceEpoch())
+           + ",kpp=1,kv=5,ver=2.1.0173.1,tpf=" + tpf;
+}
+
+}  // namespace
+
+LineSession::LineSession(Service* service, Role role, QTcpSocket* socket)
+    : QObject(service), service_(service), role_(role), socket_(socket)
+{
+    socket_->setParent(this);
+    // Small pieces must leave at once, not wait for Nagle.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    recorder_ = service_->NewRecorder(role_ == Role::Dispatch ? QStringLiteral("dispatch") : QStringLiteral("ns"),
+                                      &number_);
+    out_ = new Outbox(socket_, service_->Settings().split, this);
+    connect(socket_, &QTcpSocket::readyRead, this, &LineSession::OnReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        Log(Name() + QStringLiteral(" closed"));
+        deleteLater();
+    });
+    Log(Name() + QStringLiteral(" connected"));
+    if (socket_->bytesAvailable() > 0)
+        OnReadyRead();
+}
+
+QString LineSession::Name() const
+{
+    return (role_ == Role::Dispatch ? QStringLiteral("dispatch-") : QStringLiteral("ns-"))
+           + QString::number(number_);
+}
+
+void LineSession::Send(const QByteArray& bytes)
+{
+    out_->Send(bytes);
+}
+
+void LineSession::Close()
+{
+    out_->Close();
+}
+
+void LineSession::Reject(const QByteArray& code, const QByteArray& id, const QByteArray& line, const char* why)
+{
+    Log(QStringLiteral("%1: %2 for \"%3\": %4").arg(Name(), QString::fromLatin1(code), Visible(line),
+                                                   QLatin1String(why)));
+    Send(code + ' ' + (IsDecimal(id) ? id : QByteArray("0")) + "\r\n");
+}
+
+void LineSession::OnReadyRead()
+{
+    const QByteArray data = socket_->readAll();
+    // Everything is recorded, also what arrives after we decided to close.
+    recorder_.Write(data);
+    if (out_->Closing())
+        return;
+    buffer_.append(data);
+    while (!out_->Closing()) {
+        if (payloadWanted_ >= 0) {
+            if (buffer_.size() - consumed_ < payloadWanted_)
+                break;
+            const QByteArray payload = buffer_.mid(consumed_, payloadWanted_);
+            consumed_ += payloadWanted_;
+            payloadWanted_ = -1;
+            HandleQryPayload(payload);
+            continue;
+        }
+        const qsizetype newline = buffer_.indexOf('\n', consumed_);
+        if (newline < 0) {
+            if (buffer_.size() - consumed_ > kMaxLine) {
+                Reject("200", QByteArray(), buffer_.mid(consumed_, 64), "line too long");
+                Close();
+            }
+            break;
+        }
+        const QByteArray line = buffer_.mid(consumed_, newline + 1 - consumed_);
+        consumed_ = newline + 1;
+        HandleLine(line);
+    }
+    // Dropping handled bytes once per read keeps many small lines linear.
+    buffer_.remove(0, consumed_);
+    consumed_ = 0;
+}
+
+void LineSession::HandleLine(const QByteArray& line)
+{
+    const bool crlf = line.endsWith("\r\n");
+    const QByteArray body = line.chopped(crlf ? 2 : 1);
+    const QList<QByteArray> f = body.split(' ');
+    const QByteArray& command = f[0];
+    const QByteArray id = f.size() > 1 ? f[1] : QByteArray();
+
+    if (!crlf)
+        return Reject("200", id, line, "line ends with LF alone");
+    for (char c : body)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return Reject("200", id, line, "control byte in the line");
+
+    if (body == "OUT") {
+        Log(Name() + QStringLiteral(": OUT"));
+        return Close();
+    }
+    if (body == "PNG" && role_ == Role::Notification)
+        return Send("QNG 50\r\n");
+    if (f.size() < 2 || !IsDecimal(id))
+        return Reject("200", id, line, "no decimal transaction id");
+    // Only CVR and USR lines end with a space; no command has an empty field inside.
+    for (qsizetype i = 0; i + 1 < f.size(); ++i)
+        if (f[i].isEmpty())
+            return Reject("200", id, line, "empty field");
+    const bool trailingSpace = f.last().isEmpty();
+    if (trailingSpace && command != "CVR" && command != "USR")
+        return Reject("200", id, line, "space at the end");
+
+    if (command == "VER")
+        return OnVer(f);
+    if (command == "CVR")
+        return OnCvr(f);
+    if (command == "USR")
+        return OnUsr(f, trailingSpace);
+    if (role_ == Role::Notification) {
+        if (command == "SYN")
+            return OnSyn(f);
+        if (command == "CHG")
+            return OnChg(f);
+        if (command == "REM")
+            return OnRem(f);
+        if (command == "QRY")
+            return OnQry(f);
+    }
+    Reject("200", id, line, "unknown command");
+}
+
+std::optional<FailReply> LineSession::PlannedFailure(Moment at, int k)
+{
+    const QList<FailPlan>& plans = service_->Settings().fails;
+    for (int i = 0; i < plans.size(); ++i) {
+        if (plans[i].when.at != at || (at == Moment::Lst && plans[i].when.k != k) || fired_.contains(i))
+            continue;
+        fired_.append(i);
+        return plans[i].reply;
+    }
+    return std::nullopt;
+}
+
+void LineSession::SendFailure(FailReply reply, const QByteArray& id, QByteArray before)
+{
+    Log(QStringLiteral("%1: planned failure").arg(Name()));
+    switch (reply) {
+    case FailReply::Error911:
+        before += "911 " + id + "\r\n";
+        break;
+    case FailReply::OutOth:
+        before += "OUT OTH\r\n";
+        break;
+    case FailReply::OutSsd:
+        before += "OUT SSD\r\n";
+        break;
+    case FailReply::Close:
+        break;
+    }
+    Send(before);
+    if (reply != FailReply::Error911)
+        Close();
+}
+
+bool LineSession::FailAt(Moment at, const QByteArray& id)
+{
+    const std::optional<FailReply> reply = PlannedFailure(at, 0);
+    if (!reply)
+        return false;
+    SendFailure(*reply, id, QByteArray());
+    return true;
+}
+
+int LineSession::ChallengesAt(Moment at, int k) const
+{
+    int count = 0;
+    for (const Trigger& t : service_->Settings().challenges)
+        if (t.at == at && (at != Moment::Lst || t.k == k))
+            ++count;
+    return count;
+}
+
+QByteArray LineSession::NewChallengeLines(int count)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray& fixed = service_->Settings().challengeText;
+        const QByteArray digits = fixed.isEmpty() ? RandomChallengeDigits() : fixed;
+        challenges_.push_back(digits);
+        lines += "CHL 0 " + digits + "\r\n";
+    }
+    return lines;
+}
+
+void LineSession::OnVer(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    if (stage_ != Stage::Fresh)
+        return Reject("715", f[1], line, "VER again");
+    if (f.size() < 3)
+        return Reject("200", f[1], line, "VER without versions");
+    if (FailAt(role_ == Role::Dispatch ? Moment::DsVer : Moment::NsVer, f[1]))
+        return;
+    if (!f.mid(2).contains("MSNP9")) {
+        // What the real servers do for a client they cannot talk to.
+        Log(Name() + QStringLiteral(": VER without MSNP9"));
+        Send("VER " + f[1] + " 0\r\n");
+        return Close();
+    }
+    stage_ = Stage::Versioned;
+    Send("VER " + f[1] + " MSNP9\r\n");
+}
+
+void LineSession::OnCvr(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    if (stage_ != Stage::Versioned || cvrSeen_)
+        return Reject("715", f[1], line, "CVR out of order");
+    static const QList<QByteArray> kFields = {"0x0409", "win", "4.10", "i386", "MSNMSGR", "5.0.0544", "MSMSGS"};
+    if (f.size() != 11 || !f[10].isEmpty())
+        return Reject("200", f[1], line, "CVR wants 8 fields and a space at the end");
+    if (f.mid(2, 7) != kFields || !PlausibleAddress(f[9]))
+        return Reject("201", f[1], line, "unexpected CVR field");
+    if (FailAt(role_ == Role::Dispatch ? Moment::DsCvr : Moment::NsCvr, f[1]))
+        return;
+    cvrSeen_ = true;
+    Send("CVR " + f[1]
+         + " 6.0.0602 6.0.0602 1.0.0000 http://download.microsoft.com/download/8/a/4/"
+           "8a42bcae-f533-4468-b871-d2bc8dd32e9e/SETUP9x.EXE http://messenger.msn.com\r\n");
+}
+
+void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
+{
+    const QByteArray line = f.join(' ');
+    const QByteArray& id = f[1];
+    if (f.size() < 5 || f[2] != "TWN" || (f[3] != "I" && f[3] != "S"))
+        return Reject("200", id, line, "USR is USR id TWN I|S ...");
+
+    if (f[3] == "I") {
+        if (f.size() != 6 || !trailingSpace)
+            return Reject("200", id, line, "USR TWN I wants the address and a space at the end");
+        if (!PlausibleAddress(f[4]))
+            return Reject("201", id, line, "not an address");
+        if (stage_ != Stage::Versioned || !cvrSeen_)
+            return Reject("715", id, line, "USR TWN I out of order");
+        if (role_ == Role::Dispatch) {
+            if (FailAt(Moment::DsUsr, id))
+                return;
+            stage_ = Stage::SignedIn;  // nothing more to do here
+            const QByteArray ns = "127.0.0.1:" + QByteArray::number(service_->NsPort());
+            return Send("XFR " + id + " NS " + ns + " 0 " + ns + "\r\n");
+        }
+        if (FailAt(Moment::NsUsrI, id))
+            return;
+        if (!service_->Accounts().Find(f[4])) {
+            Log(QStringLiteral("%1: no account %2").arg(Name(), QString::fromLatin1(f[4])));
+            return Send("911 " + id + "\r\n");
+        }
+        address_ = f[4];
+        const QByteArray challenge = LoginChallengeText();
+        service_->loginChallenges.insert(address_.toLower(), challenge);
+        stage_ = Stage::Challenged;
+        return Send("USR " + id + " TWN S " + challenge + "\r\n");
+    }
+
+    // The ticket line: accepted with or without a space at the end.
+    if (role_ == Role::Dispatch)
+        return Reject("715", id, line, "USR TWN S at the dispatch server");
+    if (f.size() != (trailingSpace ? 6 : 5))
+        return Reject("200", id, line, "USR TWN S wants exactly the ticket");
+    if (stage_ != Stage::Challenged)
+        return Reject("715", id, line, "USR TWN S out of order");
+    if (FailAt(Moment::NsUsrS, id))
+        return;
+    const QByteArray issued = service_->tickets.value(address_.toLower());
+    Account* account = service_->Accounts().Find(address_);
+    if (issued.isEmpty() || f[4] != issued || !account) {
+        Log(QStringLiteral("%1: ticket is not the one issued for %2").arg(Name(), QString::fromLatin1(address_)));
+        return Send("911 " + id + "\r\n");
+    }
+    account_ = account;
+    stage_ = Stage::SignedIn;
+    QByteArray reply = "USR " + id + " OK " + account->address + ' ' + account->friendly + " 1 0\r\n";
+    reply += NewChallengeLines(ChallengesAt(Moment::UsrOk));
+    if (service_->Settings().longLine >= 0)
+        reply += QByteArray(service_->Settings().longLine, 'A');
+    Send(reply);
+}
+
+void LineSession::OnSyn(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    const QByteArray& id = f[1];
+    if (f.size() != 3 || !IsDecimal(f[2]))
+        return Reject("200", id, line, "SYN wants one version number");
+    if (stage_ != Stage::SignedIn)
+        return Reject("715", id, line, "SYN before USR OK");
+    if (FailAt(Moment::Syn, id))
+        return;
+    const Account& a = *account_;
+    const QByteArray version = QByteArray::number(a.listVersion);
+    if (f[2] == version)
+        return Send("SYN " + id + ' ' + version + "\r\n");
+
+    QByteArray out;
+    out.reserve(qsizetype(a.contacts.size()) * 64 + 256);
+    out += "SYN " + id + ' ' + version + ' ' + QByteArray::number(a.LiveContacts()) + ' '
+           + QByteArray::number(a.groups.size()) + "\r\n";
+    out += NewChallengeLines(ChallengesAt(Moment::Syn));
+    out += "GTC A\r\nBLP AL\r\n";
+    for (const Group& g : a.groups)
+        out += "LSG " + QByteArray::number(g.id) + ' ' + g.name + " 0\r\n";
+
+    int sent = 0;
+    auto afterLst = [&]() {
+        out += NewChallengeLines(ChallengesAt(Moment::Lst, sent));
+        if (const std::optional<FailReply> reply = PlannedFailure(Moment::Lst, sent)) {
+            SendFailure(*reply, id, out);
+            return false;
+        }
+        return true;
+    };
+    if (!afterLst())
+        return;
+    for (const Contact& c : a.contacts) {
+        if (c.bits == 0)
+            continue;
+        out += "LST " + c.address + ' ' + c.friendly + ' ' + QByteArray::number(c.bits);
+        if (c.bits & kForward) {
+            QByteArray groups;
+            for (int g : c.groups)
+                groups += (groups.isEmpty() ? "" : ",") + QByteArray::number(g);
+            out += ' ' + groups;
+        }
+        out += "\r\n";
+        ++sent;
+        if (!afterLst())
+            return;
+        for (const QByteArray& extra : c.after)
+            out += extra + "\r\n";
+    }
+    Send(out);
+}
+
+void LineSession::OnChg(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    const QByteArray& id = f[1];
+    static const QList<QByteArray> kStates = {"NLN", "BSY", "IDL", "BRB", "AWY", "PHN", "LUN", "HDN"};
+    if ((f.size() != 3 && f.size() != 4) || !kStates.contains(f[2]) || (f.size() == 4 && !IsDecimal(f[3])))
+        return Reject("200", id, line, "CHG wants a status and maybe a client id");
+    if (stage_ != Stage::SignedIn)
+        return Reject("715", id, line, "CHG before USR OK");
+    if (FailAt(Moment::Chg, id))
+        return;
+    Send("CHG " + id + ' ' + f[2] + ' ' + (f.size() == 4 ? f[3] : QByteArray("0")) + "\r\n"
+         + NewChallengeLines(ChallengesAt(Moment::Chg)));
+    for (const Trigger& t : service_->Settings().challenges) {
+        if (t.at != Moment::ChgDelay)
+            continue;
+        QTimer::singleShot(t.k, this, [this] {
+            if (!out_->Closing())
+                Send(NewChallengeLines(1));
+        });
+    }
+}
+
+void LineSession::OnRem(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    const QByteArray& id = f[1];
+    if (f.size() != 4 && f.size() != 5)
+        return Reject("200", id, line, "REM wants a list, an address and maybe a group");
+    const QByteArray& list = f[2];
+    const QByteArray& address = f[3];
+    int bit = 0;
+    if (list == "FL")
+        bit = kForward;
+    else if (list == "AL")
+        bit = kAllow;
+    else if (list == "BL")
+        bit = kBlock;
+    else
+        return Reject("201", id, line, "REM only from FL, AL or BL");
+    if (!PlausibleAddress(address))
+        return Reject("201", id, line, "not an address");
+    if (f.size() == 5 && (bit != kForward || !IsDecimal(f[4])))
+        return Reject("201", id, line, "a group id goes only with FL");
+    if (stage_ != Stage::SignedIn)
+        return Reject("715", id, line, "REM before USR OK");
+    if (FailAt(Moment::Rem, id))
+        return;
+
+    Contact* c = account_->Find(address);
+    if (!c || !(c->bits & bit))
+        return Reject("216", id, line, "not on that list");
+    if (f.size() == 5) {
+        const int group = f[4].toInt();
+        if (!c->groups.contains(group))
+            return Reject("225", id, line, "not in that group");
+        c->groups.removeAll(group);
+        if (c->groups.isEmpty())
+            c->bits &= ~kForward;
+    } else {
+        c->bits &= ~bit;
+        if (bit == kForward)
+            c->groups.clear();
+    }
+    ++account_->listVersion;
+    Send("REM " + id + ' ' + list + ' ' + QByteArray::number(account_->listVersion) + ' ' + address
+         + (f.size() == 5 ? ' ' + f[4] : QByteArray()) + "\r\n");
+}
+
+void LineSession::OnQry(const QList<QByteArray>& f)
+{
+    const QByteArray line = f.join(' ');
+    if (f.size() != 4 || !IsDecimal(f[3]) || f[3].toLongLong() > kMaxPayload) {
+        // Without a usable length the rest of the stream cannot be framed.
+        Reject("200", f[1], line, "QRY wants a client id and a payload length");
+        return Close();
+    }
+    pendingQry_ = f;
+    payloadWanted_ = f[3].toLongLong();
+}
+
+void LineSession::HandleQryPayload(const QByteArray& payload)
+{
+    const QByteArray& id = pendingQry_[1];
+    const QByteArray line = pendingQry_.join(' ') + "\r\n" + payload;
+    if (challenges_.empty()) {
+        Reject("540", id, line, "QRY with no challenge outstanding");
+        return Close();
+    }
+    if (pendingQry_[2] != kQryClientId || payload != ChallengeAnswer(challenges_.front())) {
+        Reject("540", id, line, "wrong challenge answer");
+        return Close();
+    }
+    challenges_.pop_front();
+    Send("QRY " + id + "\r\n");
+}
+
+}  // namespace localservice

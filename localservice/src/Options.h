@@ -1,0 +1,66 @@
+// The command line of the local service.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace localservice {
+
+// Moments in a session at which a challenge or a failure can be injected.
+enum class Moment {
+    DsVer, DsCvr, DsUsr,             // dispatch server, instead of the reply
+    NsVer, NsCvr, NsUsrI, NsUsrS,    // notification server, instead of the reply
+    UsrOk,                           // right after USR OK (challenges only)
+    Syn,                             // the SYN reply
+    Lst,                             // after the k-th LST line
+    Chg,                             // the CHG reply
+    ChgDelay,                        // k milliseconds after the CHG reply (challenges only)
+    Rem,                             // the first REM of a connection (failures only)
+};
+
+struct Trigger {
+    Moment at = Moment::Syn;
+    int k = 0;
+};
+
+enum class FailReply { Error911, OutOth, OutSsd, Close };
+
+struct FailPlan {
+    Trigger when;
+    FailReply reply = FailReply::Close;
+};
+
+enum class PassportMode { Ok, Redirect, Redirect2, RedirectHttp, Fail, Hang };
+enum class NexusForm { Classic, Revival };
+
+struct Options {
+    QStringList accountFiles;
+    QStringList synthetic;
+    quint16 dispatchPort = 0;
+    quint16 nsPort = 0;
+    quint16 httpsPort = 0;
+    QString certDir;
+    QString certName = QStringLiteral("good");
+    bool httpsPlain = false;
+    QString recordDir;
+    int split = 0;  // 0: whole writes
+    QList<Trigger> challenges;
+    QByteArray challengeText;  // empty: 20 random digits per challenge
+    QList<FailPlan> fails;
+    PassportMode passport = PassportMode::Ok;
+    NexusForm nexusForm = NexusForm::Classic;
+    qint64 longLine = -1;  // < 0: none
+};
+
+// Parses arguments (without the program name). False with a message on error;
+// `helpText` is set and true returned when --help was asked.
+bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText);
+
+// "usr-ok", "syn", "lst:K", "chg", "chg+MS" for challenges.
+bool ParseChallengeMoment(const QString& text, Trigger* out);
+// "ds-ver" ... "rem", "lst:K" for failures.
+bool ParseFailMoment(const QString& text, Trigger* out);
+
+}  // namespace localservice

@@ -1,0 +1,58 @@
+// The three listening servers and what they share: accounts, the login
+// challenges the notification server handed out and the tickets issued.
+#pragma once
+
+#include "Accounts.h"
+#include "Options.h"
+#include "Wire.h"
+
+#include <QHash>
+#include <QObject>
+
+class QTcpServer;
+class QFile;
+
+namespace localservice {
+
+void Log(const QString& text);
+
+class Service : public QObject {
+    Q_OBJECT
+public:
+    Service(Options options, AccountBook* accounts, QObject* parent = nullptr);
+    ~Service() override;
+
+    // Listens on all three ports; false with a message when one fails.
+    bool Start(QString* error);
+
+    const Options& Settings() const { return options_; }
+    AccountBook& Accounts() { return *accounts_; }
+    quint16 DispatchPort() const;
+    quint16 NsPort() const;
+    quint16 HttpsPort() const;
+
+    // The parameter text of the last "USR TWN S" sent for an address.
+    QHash<QByteArray, QByteArray> loginChallenges;  // lower-case address -> text
+    // The last ticket the login server issued for an address.
+    QHash<QByteArray, QByteArray> tickets;  // lower-case address -> ticket
+
+    // A recorder for the next connection of a server: "<prefix>-<n>.bin".
+    Recorder NewRecorder(const QString& prefix, int* number);
+    // Appends a request head to https.log.
+    void LogHttpHead(const QByteArray& head);
+
+private:
+    void AcceptDispatch();
+    void AcceptNs();
+    void AcceptHttps();
+
+    Options options_;
+    AccountBook* accounts_;
+    QTcpServer* dispatch_ = nullptr;
+    QTcpServer* ns_ = nullptr;
+    QTcpServer* https_ = nullptr;
+    QHash<QString, int> counters_;
+    std::unique_ptr<QFile> httpLog_;
+};
+
+}  // namespace localservice
