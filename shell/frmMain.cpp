@@ -127,6 +127,13 @@ void frmMain::CreateControls()
         button->setAutoDefault(button == cmdLogin);
 
     connect(cmdLogin, &QPushButton::clicked, this, &frmMain::cmdLogin_Click);
+    // Tab reaches only the selected option; arrow keys move between them.
+    for (QRadioButton* option : {optFL, optAL, optBL}) {
+        option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(option, &QRadioButton::toggled, option, [option](bool checked) {
+            option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
     connect(optFL, &QRadioButton::clicked, this, &frmMain::optFL_Click);
     connect(optAL, &QRadioButton::clicked, this, &frmMain::optAL_Click);
     connect(optBL, &QRadioButton::clicked, this, &frmMain::optBL_Click);

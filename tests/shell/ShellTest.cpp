@@ -1,0 +1,252 @@
+#include "fakes/Fakes.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+QWidget* Focused(frmMain& form) { return form.focusWidget(); }
+
+TEST(Load, FirstRunHasAnEmptyAddressAndFocusInIt)
+{
+    for (const QString& remembered : {QString(), QStringLiteral("")}) {
+        fakes::Harness h(remembered);
+        frmMain& f = h.app->Main();
+        EXPECT_EQ(f.txtEmail->text(), "");
+        EXPECT_EQ(Focused(f), f.txtEmail);
+        EXPECT_EQ(f.lblProgress->text(), " Enter account information and click \"Log In\"");
+        EXPECT_EQ(f.windowTitle(), "Kelmar's Brisvane");
+        EXPECT_TRUE(f.fraLogin->isVisibleTo(&f));
+        EXPECT_FALSE(f.picAll->isVisibleTo(&f));
+    }
+}
+
+TEST(Load, RememberedAddressPutsTheFocusInThePasswordField)
+{
+    fakes::Harness h(QStringLiteral("back@again.org"));
+    frmMain& f = h.app->Main();
+    EXPECT_EQ(f.txtEmail->text(), "back@again.org");
+    EXPECT_EQ(Focused(f), f.txtPassword);
+    EXPECT_EQ(f.txtPassword->text(), "");
+    EXPECT_EQ(f.txtPassword->echoMode(), QLineEdit::Password);
+}
+
+// Tab walks the focus order of the login panel; Enter presses Log In.
+TEST(Keyboard, TabOrderAndEnterOnTheLoginPanel)
+{
+    for (bool remembered : {false, true}) {
+        fakes::Harness h(remembered ? QStringLiteral("a@b.c") : QString());
+        frmMain& f = h.app->Main();
+        f.show();
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        std::vector<QWidget*> order;
+        for (int i = 0; i < 4; ++i) {
+            order.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        if (remembered)
+            EXPECT_EQ(order, (std::vector<QWidget*>{f.txtPassword, f.txtEmail, f.cmdLogin, f.txtPassword}));
+        else
+            EXPECT_EQ(order, (std::vector<QWidget*>{f.txtEmail, f.txtPassword, f.cmdLogin, f.txtEmail}));
+
+        f.txtPassword->setFocus();
+        QTest::keyClicks(f.txtPassword, QStringLiteral("pw"));
+        if (!remembered)
+            f.txtEmail->setText(QStringLiteral("x@y.z"));
+        QTest::keyClick(f.txtPassword, Qt::Key_Return);
+        EXPECT_EQ(h.sock.connects.size(), 1);
+        // Escape does not close the main window.
+        QTest::keyClick(&f, Qt::Key_Escape);
+        EXPECT_TRUE(f.isVisible());
+    }
+}
+
+TEST(Close, SavesTheAddressAsItStands)
+{
+    for (const QString& typed : {QStringLiteral("kept@x.org"), QString()}) {
+        fakes::Harness h(QStringLiteral("old@x.org"));
+        h.app->Main().txtEmail->setText(typed);
+        h.app->Main().show();
+        h.app->Main().close();
+        EXPECT_EQ(h.settings.values[fakes::Settings::Key()], typed);
+        EXPECT_EQ(h.process.ends, 0);
+        EXPECT_TRUE(h.process.started.isEmpty());
+    }
+}
+
+TEST(RestartApp, SavesStartsTheExecutableAndEnds)
+{
+    fakes::Harness h;
+    h.app->Main().txtEmail->setText(QStringLiteral("typed@x.org"));
+    h.app->Process().RestartApp();
+    EXPECT_EQ(h.settings.values[fakes::Settings::Key()], "typed@x.org");
+    EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_TRUE(h.app->Process().Ended());
+}
+
+TEST(RestartApp, MissingExecutableStartsNothingButStillEnds)
+{
+    fakes::Harness h;
+    h.process.exists = false;
+    h.app->Process().RestartApp();
+    EXPECT_EQ(h.settings.writes, 1);
+    EXPECT_TRUE(h.process.started.isEmpty());
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+TEST(AppDir, EndsInExactlyOneSeparator)
+{
+    for (const auto& [dir, expected] : {std::pair{"/", "/"}, std::pair{"/opt/brisvane", "/opt/brisvane/"},
+                                        std::pair{"/usr/bin/", "/usr/bin/"}}) {
+        fakes::Harness h;
+        h.process.dir = QString::fromLatin1(dir);
+        EXPECT_EQ(h.app->Process().AppDir(), expected);
+    }
+}
+
+TEST(SetStatus, PutsOneSpaceFirst)
+{
+    fakes::Harness h;
+    h.app->Process().SetStatus(QStringLiteral("Connecting..."));
+    EXPECT_EQ(h.app->Main().lblProgress->text(), " Connecting...");
+    h.app->Process().SetStatus(QString());
+    EXPECT_EQ(h.app->Main().lblProgress->text(), " ");
+}
+
+TEST(LogOut, RestartsWithoutAQuestion)
+{
+    fakes::Harness h;
+    h.app->Process().ShowLists();
+    h.app->Main().cmdLogOut->click();
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+TEST(ShowLists, SwapsThePanelsAndSelectsTheContactList)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    f.optBL->setChecked(true);
+    f.show();
+    h.app->Process().ShowLists();
+    EXPECT_TRUE(f.fraLogin->isHidden());
+    EXPECT_FALSE(f.picAll->isHidden());
+    EXPECT_EQ(f.picAll->pos(), QPoint(4, 4));  // 60 twips at 96 dpi
+    EXPECT_TRUE(f.optFL->isChecked());
+    EXPECT_FALSE(f.fraFL->isHidden());
+    EXPECT_TRUE(f.fraAL->isHidden());
+    EXPECT_TRUE(f.fraBL->isHidden());
+    // 7375 x 3040 twips outer; the offscreen platform draws no frame.
+    EXPECT_EQ(f.frameGeometry().size(), QSize(492, 203));
+}
+
+TEST(Options, EachShowsItsFrameOnly)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    h.app->Process().ShowLists();
+    QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
+    QWidget* frames[] = {f.fraFL, f.fraAL, f.fraBL};
+    for (int clicked : {1, 2, 2, 0, 0, 1}) {
+        options[clicked]->click();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(frames[i]->isHidden(), i != clicked) << clicked << " " << i;
+    }
+}
+
+TEST(ListInfo, ExplainsTheSelectedList)
+{
+    const struct {
+        int option;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {0, "Contact List",
+         "This is the list of people who you have on your contact list, but who don't have you on their contact lists anymore.\r\n"
+         "These users are also called to as \"Fake Friends\", because they will never talk to you, but they don't mind u talking to them."},
+        {1, "Allow List",
+         "This is the list of people who are allowed to see you online, but who don't have you on their contact lists, and who you don't have on yours.\r\n"
+         "Why allowing them to see you online, when they don't even have you on their list?"},
+        {2, "Block List",
+         "This is the list of people that are on your bock list, but that you have deleted and who don't have you on their contact list anymore.\r\n"
+         "If you're not on their contact list anymore, they can't talk to you, se there is no point in blocking them, is there?"},
+    };
+    for (const auto& c : cases) {
+        fakes::Harness h;
+        frmMain& f = h.app->Main();
+        h.app->Process().ShowLists();
+        QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
+        options[c.option]->click();
+        f.cmdInfo->click();
+        ASSERT_EQ(h.ui.messages.size(), 1u);
+        EXPECT_EQ(h.ui.messages[0].title, c.title);
+        EXPECT_EQ(h.ui.messages[0].text, c.text);
+        EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Information);
+        EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+    }
+}
+
+TEST(ListInfo, NothingSelectedShowsNothing)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    for (QRadioButton* option : {f.optFL, f.optAL, f.optBL}) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+    }
+    f.cmdInfo->click();
+    EXPECT_TRUE(h.ui.messages.empty());
+}
+
+TEST(Keyboard, ListPanelFocusOrder)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    h.app->Process().ShowLists();
+    f.optAL->click();
+    f.lstAL->setFocus();
+    std::vector<QWidget*> order;
+    for (int i = 0; i < 7; ++i) {
+        order.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{f.lstAL, f.cmdAL, f.cmdALSel, f.optAL, f.cmdInfo, f.cmdLogOut, f.lstAL}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Keyboard, ArrowKeysMoveBetweenTheOptions)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    h.app->Process().ShowLists();
+    f.optFL->setFocus();
+    QTest::keyClick(f.optFL, Qt::Key_Down);
+    EXPECT_TRUE(f.optAL->isChecked());
+    EXPECT_FALSE(f.fraAL->isHidden());
+    EXPECT_TRUE(f.fraFL->isHidden());
+}
+
+}  // namespace
