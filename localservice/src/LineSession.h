@@ -25,7 +25,7 @@ public:
     LineSession(Service* service, Role role, QTcpSocket* socket);
 
 private:
-    enum class Stage { Fresh, Versioned, Identified, Challenged, SignedIn };
+    enum class Stage { Fresh, Versioned, Challenged, SignedIn };
 
     void OnReadyRead();
     void HandleLine(const QByteArray& line);

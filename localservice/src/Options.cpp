@@ -42,10 +42,14 @@ bool ParseChallengeMoment(const QString& text, Trigger* out)
         *out = {Moment::Chg, 0};
         return true;
     }
-    if (text.startsWith(u"chg+"))
-        return (out->at = Moment::ChgDelay, ParseCount(text.mid(4), 600000, &out->k));
-    if (text.startsWith(u"lst:"))
-        return (out->at = Moment::Lst, ParseCount(text.mid(4), 1 << 30, &out->k));
+    if (text.startsWith(u"chg+")) {
+        out->at = Moment::ChgDelay;
+        return ParseCount(text.mid(4), 600000, &out->k);
+    }
+    if (text.startsWith(u"lst:")) {
+        out->at = Moment::Lst;
+        return ParseCount(text.mid(4), 1 << 30, &out->k);
+    }
     return false;
 }
 
@@ -62,8 +66,10 @@ bool ParseFailMoment(const QString& text, Trigger* out)
             return true;
         }
     }
-    if (text.startsWith(u"lst:"))
-        return (out->at = Moment::Lst, ParseCount(text.mid(4), 1 << 30, &out->k));
+    if (text.startsWith(u"lst:")) {
+        out->at = Moment::Lst;
+        return ParseCount(text.mid(4), 1 << 30, &out->k);
+    }
     return false;
 }
 

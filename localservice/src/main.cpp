@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
 {
     // Checked before anything opens a descriptor that could land on fd 0.
     const bool watchStdin = StdinIsPipe();
+    // A test or demo script that dies must not leave the service behind.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        return 0;
     QCoreApplication app(argc, argv);
 
     using namespace localservice;

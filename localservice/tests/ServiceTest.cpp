@@ -80,7 +80,8 @@ TEST(Notification, GarbageNeverStopsTheService)
     {
         auto ns = Connect(service.NsPort());
         ASSERT_TRUE(ns);
-        QByteArray junk("\0\xff\r\n\n\r\r\nQRY 1 x 99999999\r\nSYN\r\nREM 1 FL\r\n", 45);
+        static const char kJunk[] = "\0\xff\r\n\n\r\r\nQRY 1 x 99999999\r\nSYN\r\nREM 1 FL\r\n";
+        const QByteArray junk(kJunk, sizeof kJunk - 1);
         ns->write(junk);
         ns->write(QByteArray(100000, 'x'));
         QByteArray got;
