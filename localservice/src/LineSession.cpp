@@ -110,7 +110,7 @@ void LineSession::OnReadyRead()
     const QByteArray data = socket_->readAll();
     // Everything is recorded, also what arrives after we decided to close.
     recorder_.Write(data);
-    if (out_->Closing())
+    if (out_->Closing() || mute_)
         return;
     buffer_.append(data);
     while (!out_->Closing()) {
@@ -342,8 +342,12 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
     stage_ = Stage::SignedIn;
     QByteArray reply = "USR " + id + " OK " + account->address + ' ' + account->friendly + " 1 0\r\n";
     reply += NewChallengeLines(ChallengesAt(Moment::UsrOk));
-    if (service_->Settings().longLine >= 0)
+    if (service_->Settings().longLine >= 0) {
+        // Nothing more is sent, so the line stays unfinished at the client.
         reply += QByteArray(service_->Settings().longLine, 'A');
+        mute_ = true;
+        Log(Name() + QStringLiteral(": long line sent; only recording from now on"));
+    }
     Send(reply);
 }
 

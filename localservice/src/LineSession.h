@@ -67,6 +67,7 @@ private:
 
     Stage stage_ = Stage::Fresh;
     bool cvrSeen_ = false;
+    bool mute_ = false;            // after --long-line: record, never answer
     QByteArray address_;           // from USR TWN I
     Account* account_ = nullptr;   // once signed in
     std::deque<QByteArray> challenges_;  // sent, not yet answered

@@ -309,3 +309,17 @@ TEST(Process, StopsWhenStdinClosesOrOnTerm)
         EXPECT_EQ(p.exitCode(), 0);
     }
 }
+
+TEST(Notification, LongLineStaysUnfinished)
+{
+    LocalService service({"--long-line", "100000"});
+    ASSERT_TRUE(service.Start());
+    QByteArray got;
+    auto ns = SignIn(service, "nobody@brisvane.test", "nobody", &got);
+    ASSERT_TRUE(ns);
+    ASSERT_TRUE(ReadUntil(*ns, &got, QByteArray(100000, 'A')));
+    ns->write("SYN 5 0\r\n");
+    EXPECT_TRUE(service.WaitForReceived("ns-1.bin", "SYN 5 0\r\n", 2000));
+    EXPECT_FALSE(ReadUntil(*ns, &got, "\r\n" + QByteArray(1, 'S'), 200));
+    EXPECT_TRUE(got.endsWith("1 0\r\n" + QByteArray(100000, 'A')));
+}
