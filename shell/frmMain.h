@@ -30,6 +30,11 @@ public:
     void Sock_DataArrival() override;
     void Sock_Error(int number, const QString& description) override;
 
+signals:
+    // Every text the status line shows, as it is shown.
+    void StatusShown(const QString& text);
+
+public:
     // Click handlers.
     void cmdLogin_Click();
     void optFL_Click();

@@ -17,8 +17,10 @@ void mdlProcess::SetStatus(const QString& text)
     const QString caption = QLatin1Char(' ') + text;
     QLabel* label = app_.Main().lblProgress;
     // The download sets the same percentage many times over.
-    if (label->text() != caption)
-        label->setText(caption);
+    if (label->text() == caption)
+        return;
+    label->setText(caption);
+    emit app_.Main().StatusShown(caption);
 }
 
 QString mdlProcess::AppDir() const

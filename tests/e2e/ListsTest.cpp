@@ -1,0 +1,161 @@
+#include "Live.h"
+
+#include "lists/frmProg.h"
+
+namespace {
+
+using platform::MsgAnswer;
+
+// The demo account's stale entries, as its account file describes them.
+const QStringList kStaleFL = {"dave@example.com", "EVE.STONE@EXAMPLE.COM", "frank.o@example.net",
+                              "Nick.Old@Hotmail.com", "Sybil.Ward@example.com"};
+const QStringList kStaleAL = {"judy.k@example.com", "peggy@example.net", "rupert@example.org", "trent@example.com"};
+const QStringList kStaleBL = {"Mallory@Example.com", "peggy@example.net", "yolanda@EXAMPLE.NET"};
+
+struct LiveLists : ::testing::Test {
+    void SignIn(QStringList args = {})
+    {
+        live = std::make_unique<Live>(std::move(args));
+        ASSERT_TRUE(live->Start());
+        live->LogIn(kDemo, kDemoPassword);
+        ASSERT_TRUE(live->WaitForLists());
+        ASSERT_EQ(live->process.ends, 0);
+    }
+    QByteArray Ns(int connection = 1) { return live->service.Received(QStringLiteral("ns-%1.bin").arg(connection)); }
+    std::unique_ptr<Live> live;
+};
+
+TEST_F(LiveLists, ShowsTheStaleEntriesWithCounts)
+{
+    SignIn();
+    frmMain& f = live->Form();
+    EXPECT_EQ(Live::Entries(f.lstFL), kStaleFL);
+    EXPECT_EQ(Live::Entries(f.lstAL), kStaleAL);
+    EXPECT_EQ(Live::Entries(f.lstBL), kStaleBL);
+    EXPECT_EQ(f.fraFL->title(), "Contact List (5/13)");
+    EXPECT_EQ(f.fraAL->title(), "Allow List (4/14)");
+    EXPECT_EQ(f.fraBL->title(), "Block List (3/7)");
+    EXPECT_EQ(f.lblEmail->text(), kDemo);
+    EXPECT_TRUE(f.optFL->isChecked());
+    EXPECT_TRUE(live->ui.messages.empty());
+}
+
+TEST_F(LiveLists, CleanTheAllowList)
+{
+    SignIn();
+    live->ui.answers = {MsgAnswer::Yes};
+    live->Form().cmdAL->click();
+    ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 8 AL trent@example.com\r\n", 5000));
+    EXPECT_TRUE(Ns().endsWith("CHG 4 HDN\r\nREM 5 AL judy.k@example.com\r\nREM 6 AL peggy@example.net\r\n"
+                              "REM 7 AL rupert@example.org\r\nREM 8 AL trent@example.com\r\n"));
+    EXPECT_EQ(live->Form().lstAL->count(), 0);
+    EXPECT_EQ(live->Form().fraAL->title(), "Allow List (0/14)");
+    ASSERT_EQ(live->ui.messages.size(), 2u);
+    EXPECT_EQ(live->ui.messages[1].title, "Done");
+    EXPECT_EQ(live->ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
+}
+
+TEST_F(LiveLists, DeleteASelectionOfTheBlockList)
+{
+    SignIn();
+    live->Form().optBL->click();
+    live->Form().lstBL->item(0)->setSelected(true);
+    live->Form().lstBL->item(2)->setSelected(true);
+    live->Form().cmdBLSel->click();
+    ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 6 BL yolanda@EXAMPLE.NET\r\n", 5000));
+    EXPECT_TRUE(Ns().endsWith("REM 5 BL Mallory@Example.com\r\nREM 6 BL yolanda@EXAMPLE.NET\r\n"));
+    EXPECT_EQ(Live::Entries(live->Form().lstBL), QStringList{"peggy@example.net"});
+    EXPECT_EQ(live->Form().fraBL->title(), "Block List (1/7)");
+    EXPECT_EQ(live->process.ends, 0);
+}
+
+TEST_F(LiveLists, CleaningTheContactListRestartsIntoAFreshDownload)
+{
+    SignIn();
+    live->ui.answers = {MsgAnswer::Yes};
+    live->Form().cmdFL->click();
+    EXPECT_EQ(live->process.ends, 1);
+    ASSERT_EQ(live->ui.messages.size(), 3u);
+    EXPECT_EQ(live->ui.messages[2].title, "Contact List Changes");
+    ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 9 FL Sybil.Ward@example.com\r\n", 5000));
+    EXPECT_EQ(live->settings.values[fakes::Settings::Key()], kDemo);
+
+    // The new process signs in again and downloads the changed lists.
+    live->NewProcess();
+    EXPECT_EQ(live->Form().txtEmail->text(), kDemo);
+    EXPECT_EQ(live->Form().focusWidget(), live->Form().txtPassword);
+    live->LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live->WaitForLists());
+    frmMain& f = live->Form();
+    EXPECT_EQ(f.lstFL->count(), 0);
+    EXPECT_EQ(f.fraFL->title(), "Contact List (0/8)");
+    // What was only on the contact list besides is stale on the other lists now.
+    EXPECT_EQ(Live::Entries(f.lstAL), QStringList({"dave@example.com", "EVE.STONE@EXAMPLE.COM"}) + kStaleAL);
+    EXPECT_EQ(f.fraBL->title(), "Block List (4/7)");
+}
+
+TEST_F(LiveLists, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
+{
+    live = std::make_unique<Live>(QStringList{"--chl-at", "chg+30", "--chl-text", "15570131571988941333"});
+    ASSERT_TRUE(live->Start());
+    int32_t idDuringAnalysis = -1;
+    // Slow the analysis down so that the challenge arrives in the middle of it.
+    live->ui.onYield = [&](int) {
+        if (live->Form().findChildren<frmProg*>().isEmpty())
+            return;
+        QThread::msleep(4);
+        idDuringAnalysis = live->app->Protocol().TrID();
+    };
+    live->LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live->WaitForLists());
+    // CHG took id 4; the answer took 5 before the last entry was examined.
+    EXPECT_EQ(idDuringAnalysis, 6);
+    ASSERT_TRUE(live->service.WaitForReceived(
+        "ns-1.bin", "QRY 5 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e", 5000));
+    // The service would have closed the connection on a wrong answer.
+    live->ui.answers = {MsgAnswer::Yes};
+    live->Form().cmdBL->click();
+    EXPECT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 6 BL Mallory@Example.com\r\n", 5000));
+}
+
+TEST_F(LiveLists, CancelDuringTheAnalysis)
+{
+    for (MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+        live = std::make_unique<Live>();
+        ASSERT_TRUE(live->Start());
+        live->ui.answers = {answer};
+        bool pressed = false;
+        live->ui.onYield = [&](int) {
+            const auto dialogs = live->Form().findChildren<frmProg*>();
+            if (!pressed && !dialogs.isEmpty()) {
+                pressed = true;
+                dialogs[0]->cmdCancel->click();
+            }
+        };
+        live->LogIn(kDemo, kDemoPassword);
+        ASSERT_TRUE(live->WaitForLists());
+        ASSERT_EQ(live->ui.messages.size(), 1u);
+        EXPECT_EQ(live->ui.messages[0].text, "Are you sure you want to cancel the process?");
+        if (answer == MsgAnswer::Yes) {
+            EXPECT_EQ(live->process.ends, 1);
+            EXPECT_TRUE(live->Form().picAll->isHidden());
+        } else {
+            EXPECT_EQ(live->process.ends, 0);
+            EXPECT_EQ(Live::Entries(live->Form().lstFL), kStaleFL);
+            EXPECT_EQ(Live::Entries(live->Form().lstBL), kStaleBL);
+        }
+    }
+}
+
+TEST_F(LiveLists, NoContactsIsReported)
+{
+    live = std::make_unique<Live>();
+    ASSERT_TRUE(live->Start());
+    live->LogIn(QStringLiteral("nobody@brisvane.test"), QStringLiteral("nobody"));
+    ASSERT_TRUE(live->WaitForRestart());
+    ASSERT_EQ(live->ui.messages.size(), 1u);
+    EXPECT_EQ(live->ui.messages[0].text, "You have no contacts! Your lists are as clean as they get :)");
+    EXPECT_FALSE(live->service.Received("ns-1.bin").contains("CHG"));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The program with its real socket and HTTPS client, against a local service
+// of its own; message boxes are answered and restarts recorded by stand-ins.
+#pragma once
+
+#include "LocalService.h"
+#include "fakes/Fakes.h"
+#include "lists/mdlContact.h"
+#include "platform/CurlHttpClient.h"
+#include "platform/QtSocket.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+struct Live {
+    explicit Live(QStringList serviceArgs = {}) : service(std::move(serviceArgs)) { ui.realEvents = true; }
+
+    // Starts the service and a fresh program pointed at it.
+    bool Start()
+    {
+        if (!service.Start())
+            return false;
+        NewProcess();
+        return true;
+    }
+
+    // What a restart would give: a fresh program with the same settings.
+    void NewProcess()
+    {
+        app.reset();
+        sock = std::make_unique<platform::QtSocket>();
+        http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile());
+        process.ends = 0;
+        process.started.clear();
+        ui.messages.clear();
+        statuses.clear();
+        app = std::make_unique<App>(platform::Platform{
+            *sock, *http, settings, process, ui,
+            {QStringLiteral("127.0.0.1"), QString::number(service.DispatchPort()),
+             QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort())}});
+        QObject::connect(&app->Main(), &frmMain::StatusShown, [this](const QString& s) { statuses.append(s); });
+    }
+
+    frmMain& Form() { return app->Main(); }
+
+    void LogIn(const QString& email, const QString& password)
+    {
+        Form().txtEmail->setText(email);
+        Form().txtPassword->setText(password);
+        Form().cmdLogin->click();
+    }
+
+    // Runs the event loop until the condition holds or the time is up.
+    bool WaitUntil(const std::function<bool()>& done, int ms = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+    bool WaitForLists() { return WaitUntil([this] { return !Form().picAll->isHidden() || process.ends > 0; }); }
+    bool WaitForRestart() { return WaitUntil([this] { return process.ends > 0; }); }
+
+    static QStringList Entries(const QListWidget* box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->item(i)->text());
+        return out;
+    }
+
+    LocalService service;
+    fakes::Settings settings;
+    fakes::Process process;
+    fakes::Ui ui;
+    std::unique_ptr<platform::QtSocket> sock;
+    std::unique_ptr<platform::CurlHttpClient> http;
+    std::unique_ptr<App> app;
+    QStringList statuses;
+};
+
+inline const QString kDemo = QStringLiteral("demo@brisvane.test");
+inline const QString kDemoPassword = QStringLiteral("brisvane");
