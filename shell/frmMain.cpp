@@ -50,6 +50,10 @@ frmMain::frmMain(App& app) : QDialog(nullptr), app_(app)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
+    // The control sizes are made for the classic 8-point dialog font.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8);
+    setFont(dialogFont);
     CreateControls();
     PlaceControls();
     app_.P().sock.SetEvents(this);
@@ -129,6 +133,8 @@ void frmMain::CreateControls()
     connect(cmdLogin, &QPushButton::clicked, this, &frmMain::cmdLogin_Click);
     // Tab reaches only the selected option; arrow keys move between them.
     for (QRadioButton* option : {optFL, optAL, optBL}) {
+        // A narrow gap after the round mark keeps the captions whole at their set widths.
+        option->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
         option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
         connect(option, &QRadioButton::toggled, option, [option](bool checked) {
             option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
