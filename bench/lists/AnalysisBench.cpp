@@ -1,0 +1,120 @@
+// The stale-entry analysis over 3 x 32767 stale entries, from the CHG line to
+// the list panel shown, beside the same inserts and lookups with no yields.
+#include "fakes/Fakes.h"
+#include "lists/AddressItem.h"
+#include "lists/mdlContact.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kPerList = 32767;
+
+struct Entry {
+    QByteArray address;
+    int flags;
+};
+
+// FL without RL, AL only, BL only: every entry is stale.
+const std::vector<Entry>& Entries()
+{
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> v;
+        const int flags[] = {1, 2, 4};
+        for (int list = 0; list < 3; ++list)
+            for (int i = 0; i < kPerList; ++i)
+                // Scrambled order, so the sorted inserts do real work.
+                v.push_back({"u" + QByteArray::number((i * 7919) % kPerList) + "l" + QByteArray::number(list) +
+                                 "@example.com",
+                             flags[list]});
+        return v;
+    }();
+    return entries;
+}
+
+long PeakKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void BM_Analysis(benchmark::State& state)
+{
+    QByteArray download = "SYN 3 12 " + QByteArray::number(qsizetype(Entries().size())) + " 1\r\n";
+    for (const Entry& e : Entries())
+        download += "LST " + e.address + " Name " + QByteArray::number(e.flags) + " 0\r\n";
+    for (auto _ : state) {
+        fakes::Harness h;
+        h.sock.connected = true;
+        h.ui.realEvents = true;
+        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        h.sock.Arrive(download);
+        const auto start = std::chrono::steady_clock::now();
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+        const auto end = std::chrono::steady_clock::now();
+        if (h.app->Main().picAll->isHidden() || h.app->Main().lstFL->count() != kPerList) {
+            state.SkipWithError("the list panel was not shown with every entry");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["entries"] = 3.0 * kPerList;
+    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
+}
+
+// The floor: the same set lookups and sorted inserts into three hidden boxes.
+void BM_AnalysisFloor(benchmark::State& state)
+{
+    AddressSet fl, rl;
+    std::vector<QByteArray> lists[3];
+    for (const Entry& e : Entries()) {
+        if (e.flags & kForward)
+            fl.Add(e.address);
+        if (e.flags & kReverse)
+            rl.Add(e.address);
+        for (int i = 0; i < 3; ++i)
+            if (e.flags & (1 << i))
+                lists[i].push_back(e.address);
+    }
+    for (auto _ : state) {
+        QListWidget boxes[3];
+        for (QListWidget& b : boxes)
+            b.setSortingEnabled(true);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            for (const QByteArray& a : lists[i])
+                if (!rl.Contains(a) && (i == 0 || !fl.Contains(a)))
+                    boxes[i].addItem(new AddressItem(a));
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(boxes[2].count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["entries"] = 3.0 * kPerList;
+    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
+}
+
+// The floor first, so its peak memory is not the analysis run's.
+BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
