@@ -125,5 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check();
     if (h.app->Process().Ended() && h.process.ends != 1)
         Fail("restart recorded other than once");
+    h.app.reset();
+    // With no event loop running, deferred deletes would pile up across inputs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
