@@ -2,7 +2,7 @@
 
 #include "lists/mdlContact.h"
 
-bool clsContact::ParseFlags(const QByteArray& text, uint8_t* flags)
+bool clsContact::ParseFlags(QByteArrayView text, uint8_t* flags)
 {
     if (text.isEmpty() || text.size() > 3)
         return false;
@@ -18,7 +18,7 @@ bool clsContact::ParseFlags(const QByteArray& text, uint8_t* flags)
     return true;
 }
 
-bool clsContact::SetLists(const QByteArray& sLists)
+bool clsContact::SetLists(QByteArrayView sLists)
 {
     if (!ParseFlags(sLists, &flags_))
         return false;

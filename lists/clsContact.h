@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <cstdint>
 
 class ContactStore;
@@ -18,10 +19,10 @@ public:
     // Takes the flags as decimal text (0 to 255) and files the record's
     // current address into every list whose bit is set. False, and nothing
     // filed, when the text is not such a number.
-    bool SetLists(const QByteArray& sLists);
+    bool SetLists(QByteArrayView sLists);
 
     // The flag byte from its decimal text; false when it is not a number from 0 to 255.
-    static bool ParseFlags(const QByteArray& text, uint8_t* flags);
+    static bool ParseFlags(QByteArrayView text, uint8_t* flags);
 
 private:
     ContactStore* store_;

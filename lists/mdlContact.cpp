@@ -49,7 +49,7 @@ QString Caption(ListId list, qsizetype stale, size_t size)
 }
 
 // A count in decimal digits only, no sign, within 32 bits.
-bool ParseCount(const QByteArray& text, int32_t* value)
+bool ParseCount(QByteArrayView text, int32_t* value)
 {
     if (text.isEmpty() || text.size() > 10)
         return false;
@@ -66,6 +66,15 @@ bool ParseCount(const QByteArray& text, int32_t* value)
 }
 
 }  // namespace
+
+QByteArray AddressSet::Key(const QByteArray& address)
+{
+    for (const char c : address) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(address).toCaseFolded().toUtf8();
+    }
+    return address.toLower();
+}
 
 void ContactStore::File(const QByteArray& address, uint8_t flags)
 {
@@ -116,7 +125,7 @@ QGroupBox* mdlContact::Frame(ListId list) const
     return form.fraBL;
 }
 
-void mdlContact::OnSyn(const QByteArrayList& fields)
+void mdlContact::OnSyn(const Fields& fields)
 {
     // The store is filled once per process; a second announcement would
     // break what the first one started.
@@ -136,6 +145,7 @@ void mdlContact::OnSyn(const QByteArrayList& fields)
     store_.Contacts.clear();
     // Records are made as they arrive: the announced number is the server's word only.
     store_.Contacts.reserve(size_t(std::min(total, 1 << 16)));
+    shownPercent_ = 0;
     app_.Process().SetStatus(QStringLiteral("Receiving Lists: 0%"));
 }
 
@@ -145,18 +155,22 @@ int mdlContact::ReceivedPercent(int32_t n, int32_t total)
     return int(std::floor(quotient * 100.0));
 }
 
-void mdlContact::OnLst(const QByteArrayList& fields)
+void mdlContact::OnLst(const Fields& fields)
 {
     uint8_t flags = 0;
     if (!store_.Sized || store_.ContactsReceived >= store_.Announced || fields.size() < 4 ||
         !clsContact::ParseFlags(fields[3], &flags))
         return;
     const int32_t n = ++store_.ContactsReceived;
-    app_.Process().SetStatus(QStringLiteral("Receiving Lists: ") +
-                             QString::number(ReceivedPercent(n, store_.Announced)) + QLatin1Char('%'));
+    // The text changes at most a hundred times however long the list is.
+    const int percent = ReceivedPercent(n, store_.Announced);
+    if (percent != shownPercent_) {
+        shownPercent_ = percent;
+        app_.Process().SetStatus(QStringLiteral("Receiving Lists: ") + QString::number(percent) + QLatin1Char('%'));
+    }
     clsContact& contact = store_.Contacts.emplace_back(store_);
     // The address first: setting the flags files the address the record holds.
-    contact.SetEmail(fields[1]);
+    contact.SetEmail(fields[1].toByteArray());
     contact.SetLists(fields[3]);
     if (n == store_.Announced)
         app_.Protocol().SendCommand("CHG", "HDN");

@@ -4,7 +4,7 @@
 #include "lists/clsContact.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
+#include "session/mdlProtocol.h"
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -29,8 +29,10 @@ public:
     qsizetype Size() const { return keys_.size(); }
 
 private:
-    static QString Key(const QByteArray& address) { return QString::fromUtf8(address).toCaseFolded(); }
-    QSet<QString> keys_;
+    // The address with its letters folded: ASCII directly on the bytes, other
+    // text through Unicode case folding.
+    static QByteArray Key(const QByteArray& address);
+    QSet<QByteArray> keys_;
 };
 
 // Filled once per process by the list download, read afterwards.
@@ -57,8 +59,8 @@ public:
     ContactStore& Store() { return store_; }
 
     // Server lines.
-    void OnSyn(const QByteArrayList& fields);
-    void OnLst(const QByteArrayList& fields);
+    void OnSyn(const Fields& fields);
+    void OnLst(const Fields& fields);
     void OnPresenceConfirmed();
 
     // Fills the three list boxes with the stale entries, under the progress dialog.
@@ -85,4 +87,5 @@ private:
     App& app_;
     ContactStore store_;
     bool analysisStarted_ = false;
+    int shownPercent_ = -1;  // the download's last percentage on the status line
 };

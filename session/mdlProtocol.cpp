@@ -24,6 +24,21 @@ constexpr char kUserInitial[] = "USR 1 TWN I ";
 
 }  // namespace
 
+Fields SplitFields(QByteArrayView line)
+{
+    Fields fields;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype space = line.indexOf(' ', start);
+        if (space < 0)
+            break;
+        fields.push_back(line.sliced(start, space - start));
+        start = space + 1;
+    }
+    fields.push_back(line.sliced(start));
+    return fields;
+}
+
 mdlProtocol::mdlProtocol(App& app) : app_(app) {}
 
 int32_t mdlProtocol::NextTrID()
@@ -90,7 +105,7 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
         return;
     const QByteArrayView head(line.constData(), 3);
     // Fields are cut only for the lines that read them.
-    auto fields = [&line] { return line.split(' '); };
+    auto fields = [&line] { return SplitFields(line); };
 
     if (head == "VER") {
         app_.Process().SetStatus(QStringLiteral("Connected. Protocol Established."));
@@ -101,19 +116,19 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
     } else if (head == "XFR") {
         OnTransfer(fields());
     } else if (head == "USR") {
-        const QByteArrayList f = fields();
+        const Fields f = fields();
         if (f.size() < 3)
             return;
         if (f[2] == "TWN") {
             if (f.size() >= 5)
-                app_.SSL().AnswerChallengeLine(f[4]);
+                app_.SSL().AnswerChallengeLine(f[4].toByteArray());
         } else if (f[2] == "OK") {
             OnUserAccepted();
         }
     } else if (head == "CHL") {
-        const QByteArrayList f = fields();
+        const Fields f = fields();
         if (f.size() >= 3)
-            SendCommand("QRY", challenge::QryParameters(app_.MD5(), f[2]), true);
+            SendCommand("QRY", challenge::QryParameters(app_.MD5(), f[2].toByteArray()), true);
     } else if (head == "SYN") {
         app_.Contact().OnSyn(fields());
     } else if (head == "LST") {
@@ -121,7 +136,7 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
     } else if (head == "CHG") {
         app_.Contact().OnPresenceConfirmed();
     } else if (head == "OUT") {
-        const QByteArrayList f = fields();
+        const Fields f = fields();
         if (f.size() < 2)
             return;
         if (f[1] == "OTH")
@@ -140,11 +155,11 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
     }
 }
 
-void mdlProtocol::OnTransfer(const QByteArrayList& fields)
+void mdlProtocol::OnTransfer(const Fields& fields)
 {
     if (fields.size() < 4 || fields[2] != "NS")
         return;
-    const QByteArrayList address = fields[3].split(':');
+    const QByteArrayList address = fields[3].toByteArray().split(':');
     if (address.size() < 2)
         return;
     platform::Socket& sock = app_.P().sock;

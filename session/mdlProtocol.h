@@ -5,11 +5,16 @@
 #include "session/LineFramer.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class App;
+
+// The fields of a server line: the pieces between single spaces, from 0.
+using Fields = std::vector<QByteArrayView>;
+Fields SplitFields(QByteArrayView line);
 
 class mdlProtocol {
 public:
@@ -39,7 +44,7 @@ public:
 
 private:
     QByteArray Email() const;
-    void OnTransfer(const QByteArrayList& fields);
+    void OnTransfer(const Fields& fields);
     void OnUserAccepted();
     void SignedOutOrFailed(const QString& text, int icon, const QString& title);
 
