@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -224,6 +225,12 @@ bool frmMain::event(QEvent* event)
     const bool handled = QDialog::event(event);
     switch (event->type()) {
     case QEvent::Show:
+        // Some window managers frame the window without telling it through a
+        // move or an activation: look again once they have had time.
+        for (int ms : {100, 500, 1500})
+            QTimer::singleShot(ms, this, [this] { twips::ReapplyOuterSize(this); });
+        twips::ReapplyOuterSize(this);
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowActivate:
