@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     int32_t lastTrId = 0;
-    int reconnects = 0;  // flips to connected, nested deliveries included
     auto check = [&] {
         const int32_t id = h.app->Protocol().TrID();
         // Far fewer sends than 2^31 here, so the counter cannot wrap.
@@ -101,15 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         chunks.pop_front();
         if (flips.front()) {
             h.sock.connected = !h.sock.connected;
-            reconnects += h.sock.connected;
         }
         flips.pop_front();
-        const bool wasConnected = h.sock.connected;
-        const size_t sentBefore = h.sock.sent.size();
-        const int reconnectsBefore = reconnects;
         h.sock.Arrive(bytes);
-        // Apart from our flips, only Close changes the flag, and only to false.
-        if (!wasConnected && reconnects == reconnectsBefore && h.sock.sent.size() != sentBefore)
+        // The stand-in counts every send made while it was not connected.
+        if (h.sock.sendsWhileDisconnected != 0)
             Fail("sent while not connected");
         check();
     };

@@ -208,6 +208,9 @@ void LineSession::SendFailure(FailReply reply, const QByteArray& id, QByteArray 
     case FailReply::Error911:
         before += "911 " + id + "\r\n";
         break;
+    case FailReply::Error540:
+        before += "540 " + id + "\r\n";
+        break;
     case FailReply::OutOth:
         before += "OUT OTH\r\n";
         break;

@@ -110,7 +110,7 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
     const QCommandLineOption chlText(QStringLiteral("chl-text"),
         QStringLiteral("The challenge digits (default: 20 random digits each time)."), QStringLiteral("digits"));
     const QCommandLineOption fail(QStringLiteral("fail"),
-        QStringLiteral("Fail at a moment with 911, OUT-OTH, OUT-SSD or close (repeatable)."),
+        QStringLiteral("Fail at a moment with 911, 540, OUT-OTH, OUT-SSD or close (repeatable)."),
         QStringLiteral("moment:reply"));
     const QCommandLineOption closeAt(QStringLiteral("close-at"),
         QStringLiteral("Same as --fail moment:close (repeatable)."), QStringLiteral("moment"));
@@ -183,6 +183,8 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
         FailPlan plan;
         if (reply == u"911")
             plan.reply = FailReply::Error911;
+        else if (reply == u"540")
+            plan.reply = FailReply::Error540;
         else if (reply == u"OUT-OTH")
             plan.reply = FailReply::OutOth;
         else if (reply == u"OUT-SSD")
@@ -190,7 +192,7 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
         else if (reply == u"close")
             plan.reply = FailReply::Close;
         else {
-            *error = QStringLiteral("bad --fail %1: reply is 911, OUT-OTH, OUT-SSD or close").arg(f);
+            *error = QStringLiteral("bad --fail %1: reply is 911, 540, OUT-OTH, OUT-SSD or close").arg(f);
             return false;
         }
         if (!ParseFailMoment(f.left(colon), &plan.when)) {

@@ -25,7 +25,7 @@ struct Trigger {
     int k = 0;
 };
 
-enum class FailReply { Error911, OutOth, OutSsd, Close };
+enum class FailReply { Error911, Error540, OutOth, OutSsd, Close };
 
 struct FailPlan {
     Trigger when;

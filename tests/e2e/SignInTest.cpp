@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                    MsgIcon::Information, kAuthFailed},
         EndingCase{"RedirectInTheClear", {"--passport", "redirect-http"}, kDemo, kDemoPassword,
                    "Authentication failed", MsgIcon::Information, kAuthFailed},
+        EndingCase{"Error540", {"--fail", "ns-cvr:540"}, kDemo, kDemoPassword, "Challenge Error...",
+                   MsgIcon::Error, "Wrong Challenge sent to server.\r\nThe session has been closed."},
         EndingCase{"OutOthAtVersion", {"--fail", "ns-ver:OUT-OTH"}, kDemo, kDemoPassword, "Signed Out",
                    MsgIcon::Information, "You have signed in from another location.\r\nThis session has been closed."},
         EndingCase{"OutSsdAtVersion", {"--fail", "ds-cvr:OUT-SSD"}, kDemo, kDemoPassword, "Singed Out",

@@ -27,6 +27,8 @@ public:
     bool IsConnected() const override { return connected; }
     void Send(const QByteArray& bytes) override
     {
+        if (!connected)
+            ++sendsWhileDisconnected;
         sent.push_back(bytes);
         wire += bytes;
     }
@@ -52,6 +54,7 @@ public:
     }
 
     bool connected = false;
+    int sendsWhileDisconnected = 0;  // must stay 0: nothing goes out on a closed socket
     int closes = 0;
     QStringList connects;
     std::vector<QByteArray> sent;  // one entry per Send
