@@ -25,6 +25,7 @@ run brisvane-bench-receive 'BM_ReceiveDownload|BM_FloorDownload' download
 run brisvane-bench-receive 'BM_ReceiveLongLine' longline
 run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor
 run brisvane-bench-analysis 'BM_Analysis/' analysis
+run brisvane-bench-analysis 'BM_SynToPanel' syn-to-panel
 run brisvane-bench-startup '.' startup
 
 python3 - "$OUT" <<'PY'
@@ -60,6 +61,9 @@ for length, label in ((1 << 20, "1 MB"), (10 << 20, "10 MB")):
     rows.append((f"{label} line, 1 KiB chunks", f"{ms(n):.1f} ms ({nspb(n):.2f} ns/B)", f"{ms(one):.1f} ms ({nspb(one):.2f} ns/B) (10 MB, one chunk)", nspb(n) / nspb(one)))
 a, af = "BM_Analysis/iterations:3/manual_time", "BM_AnalysisFloor/iterations:3/manual_time"
 rows.append(("Analysis 3 x 32767 stale, CHG to panel shown", f"{ms(a):.0f} ms", f"{ms(af):.0f} ms (sorted inserts + set lookups, no yields)", ms(a) / ms(af)))
+st = "BM_SynToPanel/iterations:3/manual_time"
+rows.append(("Download + analysis 3 x 32767 stale, SYN to panel shown", f"{ms(st):.0f} ms", f"{ms(af):.0f} ms (the analysis floor alone)", ms(st) / ms(af)))
+rows.append(("Download + analysis peak memory (ru_maxrss)", f"{find(st)['peak_rss_MiB']:.0f} MiB", f"{find(af)['peak_rss_MiB']:.0f} MiB", find(st)['peak_rss_MiB'] / find(af)['peak_rss_MiB']))
 rows.append(("Analysis peak memory (ru_maxrss)", f"{find(a)['peak_rss_MiB']:.0f} MiB", f"{find(af)['peak_rss_MiB']:.0f} MiB", find(a)['peak_rss_MiB'] / find(af)['peak_rss_MiB']))
 s, sb = "BM_StartupLoginWindow/iterations:20/manual_time", "BM_StartupBareWindow/iterations:20/manual_time"
 rows.append(("Start-up: process start to login window exposed", f"{ms(s):.1f} ms", f"{ms(sb):.1f} ms (bare QWidget)", ms(s) / ms(sb)))

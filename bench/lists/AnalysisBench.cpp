@@ -48,11 +48,41 @@ long PeakKiB()
     return u.ru_maxrss;
 }
 
-void BM_Analysis(benchmark::State& state)
+QByteArray Download()
 {
     QByteArray download = "SYN 3 12 " + QByteArray::number(qsizetype(Entries().size())) + " 1\r\n";
     for (const Entry& e : Entries())
         download += "LST " + e.address + " Name " + QByteArray::number(e.flags) + " 0\r\n";
+    return download;
+}
+
+// The whole way from the list announcement to the panel: the download in
+// 64 KiB pieces, then the presence answer that starts the analysis.
+void BM_SynToPanel(benchmark::State& state)
+{
+    const QByteArray download = Download();
+    for (auto _ : state) {
+        fakes::Harness h;
+        h.sock.connected = true;
+        h.ui.realEvents = true;
+        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        const auto start = std::chrono::steady_clock::now();
+        for (qsizetype at = 0; at < download.size(); at += 65536)
+            h.sock.Arrive(download.mid(at, 65536));
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+        const auto end = std::chrono::steady_clock::now();
+        if (h.app->Main().picAll->isHidden() || h.app->Main().lstBL->count() != kPerList) {
+            state.SkipWithError("the list panel was not shown with every entry");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
+}
+
+void BM_Analysis(benchmark::State& state)
+{
+    const QByteArray download = Download();
     for (auto _ : state) {
         fakes::Harness h;
         h.sock.connected = true;
@@ -106,6 +136,7 @@ void BM_AnalysisFloor(benchmark::State& state)
 // The floor first, so its peak memory is not the analysis run's.
 BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
