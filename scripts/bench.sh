@@ -26,6 +26,7 @@ run brisvane-bench-receive 'BM_ReceiveLongLine' longline
 run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor
 run brisvane-bench-analysis 'BM_Analysis/' analysis
 run brisvane-bench-analysis 'BM_SynToPanel' syn-to-panel
+run brisvane-bench-analysis 'BM_RemoveAll' remove-all
 run brisvane-bench-startup '.' startup
 
 python3 - "$OUT" <<'PY'
@@ -65,6 +66,9 @@ st = "BM_SynToPanel/iterations:3/manual_time"
 rows.append(("Download + analysis 3 x 32767 stale, SYN to panel shown", f"{ms(st):.0f} ms", f"{ms(af):.0f} ms (the analysis floor alone)", ms(st) / ms(af)))
 rows.append(("Download + analysis peak memory (ru_maxrss)", f"{find(st)['peak_rss_MiB']:.0f} MiB", f"{find(af)['peak_rss_MiB']:.0f} MiB", find(st)['peak_rss_MiB'] / find(af)['peak_rss_MiB']))
 rows.append(("Analysis peak memory (ru_maxrss)", f"{find(a)['peak_rss_MiB']:.0f} MiB", f"{find(af)['peak_rss_MiB']:.0f} MiB", find(a)['peak_rss_MiB'] / find(af)['peak_rss_MiB']))
+for arg, label in ((0, "Delete Selected"), (1, "Clean")):
+    n = f"BM_RemoveAll/{arg}/iterations:1/manual_time"
+    rows.append((f"{label} of 32767 entries in a shown list box", f"{ms(n):.0f} ms", "-", 1.0))
 s, sb = "BM_StartupLoginWindow/iterations:20/manual_time", "BM_StartupBareWindow/iterations:20/manual_time"
 rows.append(("Start-up: process start to login window exposed", f"{ms(s):.1f} ms", f"{ms(sb):.1f} ms (bare QWidget)", ms(s) / ms(sb)))
 print("| measurement | figure | floor | ratio |")

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -80,6 +82,36 @@ void BM_SynToPanel(benchmark::State& state)
     state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
 }
 
+// Removing every entry of a shown list box of 32767, all selected, with
+// Delete Selected (arg 0) or with Clean (arg 1).
+void BM_RemoveAll(benchmark::State& state)
+{
+    const QByteArray download = Download();
+    for (auto _ : state) {
+        fakes::Harness h;
+        h.sock.connected = true;
+        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        h.app->Main().show();
+        h.sock.Arrive(download);
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+        h.app->Main().optAL->click();
+        QListWidget* box = h.app->Main().lstAL;
+        box->selectAll();
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        if (state.range(0) == 0)
+            h.app->Main().cmdALSel->click();
+        else
+            h.app->Main().cmdAL->click();
+        const auto end = std::chrono::steady_clock::now();
+        if (box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
+            state.SkipWithError("not every entry was removed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
 void BM_Analysis(benchmark::State& state)
 {
     const QByteArray download = Download();
@@ -136,6 +168,7 @@ void BM_AnalysisFloor(benchmark::State& state)
 // The floor first, so its peak memory is not the analysis run's.
 BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RemoveAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
