@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = fdp.ConsumeIntegral<uint8_t>();
 
     fakes::Harness h;
-    h.sock.connected = true;
-    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    h.Connected();
     h.app->Main().txtPassword->setText(QStringLiteral("secret"));
     // A few scripted Passport answers so a TWN challenge can get somewhere.
     if (mode & 1) {

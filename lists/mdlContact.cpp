@@ -48,23 +48,6 @@ QString Caption(ListId list, qsizetype stale, size_t size)
            QLatin1Char('/') + QString::number(size) + QLatin1Char(')');
 }
 
-// A count in decimal digits only, no sign, within 32 bits.
-bool ParseCount(QByteArrayView text, int32_t* value)
-{
-    if (text.isEmpty() || text.size() > 10)
-        return false;
-    qint64 number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    if (number > std::numeric_limits<int32_t>::max())
-        return false;
-    *value = int32_t(number);
-    return true;
-}
-
 }  // namespace
 
 QByteArray AddressSet::Key(const QByteArray& address)
@@ -92,12 +75,8 @@ void ContactStore::File(const QByteArray& address, uint8_t flags)
 
 const std::vector<QByteArray>& ContactStore::Collection(ListId list) const
 {
-    switch (list) {
-    case ListId::FL: return colFL;
-    case ListId::AL: return colAL;
-    case ListId::BL: break;
-    }
-    return colBL;
+    const std::vector<QByteArray>* const collections[] = {&colFL, &colAL, &colBL};
+    return *collections[int(list)];
 }
 
 mdlContact::mdlContact(App& app) : app_(app) {}
@@ -106,23 +85,15 @@ mdlContact::~mdlContact() = default;
 QListWidget* mdlContact::Box(ListId list) const
 {
     frmMain& form = app_.Main();
-    switch (list) {
-    case ListId::FL: return form.lstFL;
-    case ListId::AL: return form.lstAL;
-    case ListId::BL: break;
-    }
-    return form.lstBL;
+    QListWidget* const boxes[] = {form.lstFL, form.lstAL, form.lstBL};
+    return boxes[int(list)];
 }
 
 QGroupBox* mdlContact::Frame(ListId list) const
 {
     frmMain& form = app_.Main();
-    switch (list) {
-    case ListId::FL: return form.fraFL;
-    case ListId::AL: return form.fraAL;
-    case ListId::BL: break;
-    }
-    return form.fraBL;
+    QGroupBox* const frames[] = {form.fraFL, form.fraAL, form.fraBL};
+    return frames[int(list)];
 }
 
 void mdlContact::OnSyn(const Fields& fields)
@@ -137,14 +108,14 @@ void mdlContact::OnSyn(const Fields& fields)
         app_.Process().RestartApp();
         return;
     }
-    int32_t total = 0;
-    if (!ParseCount(fields[3], &total) || total == 0)
+    int64_t total = 0;
+    if (!ParseDecimal(fields[3], std::numeric_limits<int32_t>::max(), &total) || total == 0)
         return;
     store_.Sized = true;
-    store_.Announced = total;
+    store_.Announced = int32_t(total);
     store_.Contacts.clear();
     // Records are made as they arrive: the announced number is the server's word only.
-    store_.Contacts.reserve(size_t(std::min(total, 1 << 16)));
+    store_.Contacts.reserve(size_t(std::min<int64_t>(total, 1 << 16)));
     shownPercent_ = 0;
     app_.Process().SetStatus(QStringLiteral("Receiving Lists: 0%"));
 }

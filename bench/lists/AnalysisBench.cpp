@@ -65,9 +65,8 @@ void BM_SynToPanel(benchmark::State& state)
     const QByteArray download = Download();
     for (auto _ : state) {
         fakes::Harness h;
-        h.sock.connected = true;
+        h.Connected();
         h.ui.realEvents = true;
-        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
         const auto start = std::chrono::steady_clock::now();
         for (qsizetype at = 0; at < download.size(); at += 65536)
             h.sock.Arrive(download.mid(at, 65536));
@@ -89,8 +88,7 @@ void BM_RemoveAll(benchmark::State& state)
     const QByteArray download = Download();
     for (auto _ : state) {
         fakes::Harness h;
-        h.sock.connected = true;
-        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        h.Connected();
         h.app->Main().show();
         h.sock.Arrive(download);
         h.sock.Arrive("CHG 4 HDN 0\r\n");
@@ -117,9 +115,8 @@ void BM_Analysis(benchmark::State& state)
     const QByteArray download = Download();
     for (auto _ : state) {
         fakes::Harness h;
-        h.sock.connected = true;
+        h.Connected();
         h.ui.realEvents = true;
-        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
         h.sock.Arrive(download);
         const auto start = std::chrono::steady_clock::now();
         h.sock.Arrive("CHG 4 HDN 0\r\n");
@@ -173,12 +170,3 @@ BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -39,8 +39,7 @@ QByteArray LongLine(qsizetype length)
 double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
 {
     fakes::Harness h;
-    h.sock.connected = true;
-    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    h.Connected();
     const auto start = std::chrono::steady_clock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
         h.sock.Arrive(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
@@ -106,12 +105,3 @@ BENCHMARK(BM_ReceiveLongLine)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

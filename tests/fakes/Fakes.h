@@ -4,8 +4,10 @@
 
 #include "platform/Platform.h"
 #include "shell/App.h"
+#include "shell/frmMain.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMap>
 #include <QStringList>
 #include <deque>
@@ -178,6 +180,13 @@ struct Harness {
         if (!rememberedEmail.isNull())
             settings.values[Settings::Key()] = rememberedEmail;
         app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
+    }
+
+    // As after Log In: the socket connected and the address typed.
+    void Connected(const QString& email = QStringLiteral("me@x.org"))
+    {
+        sock.connected = true;
+        app->Main().txtEmail->setText(email);
     }
 
     Socket sock;

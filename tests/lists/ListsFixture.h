@@ -23,8 +23,7 @@ struct Contact {
 struct ListsFixture : ::testing::Test {
     ListsFixture()
     {
-        h.sock.connected = true;
-        h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        h.Connected();
     }
 
     mdlContact& Contacts() { return h.app->Contact(); }

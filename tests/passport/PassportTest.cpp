@@ -104,8 +104,7 @@ const QString kAuthFailedText = QStringLiteral(
 struct Fetch : ::testing::Test {
     Fetch()
     {
-        h.sock.connected = true;
-        h.app->Main().txtEmail->setText(QStringLiteral("a@b.c"));
+        h.Connected(QStringLiteral("a@b.c"));
         h.app->Main().txtPassword->setText(QStringLiteral("pw"));
     }
     void Answer(std::vector<fakes::Http::Response> responses)

@@ -69,8 +69,7 @@ TEST(FramingLongLine, ManySmallPiecesMakeOneLine)
 TEST(NestedArrival, ChallengeDuringUserAcceptedYieldIsAnsweredBeforeTheListRequest)
 {
     fakes::Harness h;
-    h.sock.connected = true;
-    h.app->Main().txtEmail->setText(QStringLiteral("a@b.c"));
+    h.Connected(QStringLiteral("a@b.c"));
     h.ui.onYield = [&h](int n) {
         if (n == 1)
             h.sock.Arrive("CHL 0 15570131571988941333\r\nOUT");

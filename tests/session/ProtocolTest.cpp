@@ -79,8 +79,7 @@ class Routing : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(Routing, AnswersOrIgnores)
 {
     fakes::Harness h;
-    h.sock.connected = true;
-    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    h.Connected();
     h.app->Protocol().ProcessLine(GetParam().line);
     EXPECT_EQ(h.sock.wire, GetParam().wire);
     EXPECT_TRUE(h.ui.messages.empty());
@@ -155,8 +154,7 @@ class Endings : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(Endings, ShowTheirMessageThenRestart)
 {
     fakes::Harness h;
-    h.sock.connected = true;
-    h.app->Main().txtEmail->setText(QStringLiteral("typed@x.org"));
+    h.Connected(QStringLiteral("typed@x.org"));
     // Lines after the ending in the same arrival are not handled.
     h.sock.Arrive(GetParam().line + "\r\nVER 9 MSNP9\r\n");
     ASSERT_EQ(h.ui.messages.size(), 1u);

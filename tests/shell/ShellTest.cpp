@@ -19,6 +19,14 @@ namespace {
 
 QWidget* Focused(frmMain& form) { return form.focusWidget(); }
 
+// Keys go to the active window only.
+bool ShowActive(frmMain& form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    return QTest::qWaitForWindowActive(&form);
+}
+
 TEST(Load, FirstRunHasAnEmptyAddressAndFocusInIt)
 {
     for (const QString& remembered : {QString(), QStringLiteral("")}) {
@@ -49,9 +57,7 @@ TEST(Keyboard, TabOrderAndEnterOnTheLoginPanel)
     for (bool remembered : {false, true}) {
         fakes::Harness h(remembered ? QStringLiteral("a@b.c") : QString());
         frmMain& f = h.app->Main();
-        f.show();
-        QApplication::setActiveWindow(&f);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(ShowActive(f));
         std::vector<QWidget*> order;
         for (int i = 0; i < 4; ++i) {
             order.push_back(QApplication::focusWidget());
@@ -216,9 +222,7 @@ TEST(Keyboard, ListPanelFocusOrder)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.show();
-    QApplication::setActiveWindow(&f);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(ShowActive(f));
     h.app->Process().ShowLists();
     f.optAL->click();
     f.lstAL->setFocus();
@@ -238,9 +242,7 @@ TEST(Keyboard, ArrowKeysMoveBetweenTheOptions)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.show();
-    QApplication::setActiveWindow(&f);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(ShowActive(f));
     h.app->Process().ShowLists();
     f.optFL->setFocus();
     QTest::keyClick(f.optFL, Qt::Key_Down);
