@@ -165,8 +165,9 @@ TEST(LiveSignIn, RedirectThenSuccess)
 
 TEST(LiveSignIn, CertificateFailuresNeverSendTheCredentials)
 {
-    for (const char* cert : {"expired", "wronghost", "unknownca"}) {
-        Live live({QStringLiteral("--cert"), QString::fromLatin1(cert)});
+    for (const char* cert : {"expired", "wronghost", "unknownca", "plain"}) {
+        Live live(QByteArray(cert) == "plain" ? QStringList{QStringLiteral("--https-plain")}
+                                              : QStringList{QStringLiteral("--cert"), QString::fromLatin1(cert)});
         ASSERT_TRUE(live.Start());
         live.LogIn(kDemo, kDemoPassword);
         ASSERT_TRUE(live.WaitForRestart());
