@@ -1,4 +1,5 @@
 // Arbitrary nexus, login and redirect answers through the Passport sign-in.
+#include "FuzzSupport.h"
 #include "fakes/Fakes.h"
 #include "passport/mdlSSL.h"
 #include "shell/mdlProcess.h"
@@ -10,20 +11,16 @@
 #include <cstdlib>
 
 namespace {
-QApplication* gApp = nullptr;
 
-void Fail(const char* why, const QString& detail = {})
+[[noreturn]] void Fail(const char* why, const QString& detail = {})
 {
-    std::fprintf(stderr, "fuzz-passport: %s %s\n", why, qPrintable(detail));
-    std::abort();
+    fuzzsupport::Fail("fuzz-passport", why, detail);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The main window is a real widget.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    gApp = new QApplication(*argc, *argv);
+    fuzzsupport::StartApplication(argc, argv);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Server bytes, cut into chunks the input chooses, through the whole receive
 // path: line routing, the list store and the stale-entry analysis.
+#include "FuzzSupport.h"
 #include "fakes/Fakes.h"
 #include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
@@ -16,12 +17,10 @@
 #include <deque>
 
 namespace {
-QApplication* gApp = nullptr;
 
-[[noreturn]] void Fail(const char* why)
+[[noreturn]] void Fail(const char* why, const QString& detail = {})
 {
-    std::fprintf(stderr, "fuzz-receive: %s\n", why);
-    std::abort();
+    fuzzsupport::Fail("fuzz-receive", why, detail);
 }
 
 void CheckStore(const ContactStore& s)
@@ -55,9 +54,7 @@ void CheckStore(const ContactStore& s)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The main window is a real widget; one application for the whole run.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    gApp = new QApplication(*argc, *argv);
+    fuzzsupport::StartApplication(argc, argv);
     return 0;
 }
 

@@ -1,20 +1,11 @@
 #include "Accounts.h"
+#include "Text.h"
 
 #include <QFile>
 
 namespace localservice {
 
 namespace {
-
-bool IsDecimal(const QByteArray& text)
-{
-    if (text.isEmpty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 int HexValue(char c)
 {
@@ -131,11 +122,11 @@ bool AccountBook::LoadText(const QByteArray& text, const QString& origin, QStrin
             return fail(QStringLiteral("%1 before any account").arg(QString::fromUtf8(keyword)));
 
         if (keyword == "listversion") {
-            if (f.size() != 2 || !IsDecimal(f[1]))
+            if (f.size() != 2 || !IsDecimal(f[1], 9))
                 return fail(QStringLiteral("listversion needs a number"));
             current->listVersion = f[1].toLongLong();
         } else if (keyword == "group") {
-            if (f.size() != 3 || !IsDecimal(f[1]))
+            if (f.size() != 3 || !IsDecimal(f[1], 9))
                 return fail(QStringLiteral("group needs <id> <name>"));
             const int id = f[1].toInt();
             for (const Group& g : current->groups)
@@ -150,7 +141,7 @@ bool AccountBook::LoadText(const QByteArray& text, const QString& origin, QStrin
                 return fail(QStringLiteral("bad address"));
             c.address = f[1];
             c.friendly = f[2];
-            if (!IsDecimal(f[3]) || f[3].toInt() < 1 || f[3].toInt() > 15)
+            if (!IsDecimal(f[3], 9) || f[3].toInt() < 1 || f[3].toInt() > 15)
                 return fail(QStringLiteral("list bits must be 1..15"));
             c.bits = f[3].toInt();
             const bool onForward = (c.bits & kForward) != 0;
@@ -158,7 +149,7 @@ bool AccountBook::LoadText(const QByteArray& text, const QString& origin, QStrin
                 return fail(QStringLiteral("groups are given exactly when the FL bit is set"));
             if (onForward) {
                 for (const QByteArray& g : f[4].split(',')) {
-                    if (!IsDecimal(g))
+                    if (!IsDecimal(g, 9))
                         return fail(QStringLiteral("bad group list"));
                     bool known = false;
                     for (const Group& group : current->groups)
@@ -197,7 +188,7 @@ bool AccountBook::AddSynthetic(const QString& description, QString* error)
         return false;
     }
     const QByteArray countText = text.mid(last + 1);
-    if (!IsDecimal(countText)) {
+    if (!IsDecimal(countText, 9)) {
         *error = QStringLiteral("--synthetic: N must be a number");
         return false;
     }

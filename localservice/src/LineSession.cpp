@@ -1,4 +1,5 @@
 #include "LineSession.h"
+#include "Text.h"
 
 #include "Accounts.h"
 #include "Challenge.h"
@@ -19,16 +20,6 @@ namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 // Largest QRY payload framed; the real one is 32 bytes.
 constexpr qint64 kMaxPayload = 4096;
-
-bool IsDecimal(const QByteArray& text)
-{
-    if (text.isEmpty() || text.size() > 10)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 // Control bytes made visible, for log lines.
 QString Visible(const QByteArray& bytes)
@@ -102,7 +93,7 @@ void LineSession::Reject(const QByteArray& code, const QByteArray& id, const QBy
 {
     Log(QStringLiteral("%1: %2 for \"%3\": %4").arg(Name(), QString::fromLatin1(code), Visible(line),
                                                    QLatin1String(why)));
-    Send(code + ' ' + (IsDecimal(id) ? id : QByteArray("0")) + "\r\n");
+    Send(code + ' ' + (IsDecimal(id, 10) ? id : QByteArray("0")) + "\r\n");
 }
 
 void LineSession::OnReadyRead()
@@ -160,7 +151,7 @@ void LineSession::HandleLine(const QByteArray& line)
     }
     if (body == "PNG" && role_ == Role::Notification)
         return Send("QNG 50\r\n");
-    if (f.size() < 2 || !IsDecimal(id))
+    if (f.size() < 2 || !IsDecimal(id, 10))
         return Reject("200", id, line, "no decimal transaction id");
     // Only CVR and USR lines end with a space; no command has an empty field inside.
     for (qsizetype i = 0; i + 1 < f.size(); ++i)
@@ -358,7 +349,7 @@ void LineSession::OnSyn(const QList<QByteArray>& f)
 {
     const QByteArray line = f.join(' ');
     const QByteArray& id = f[1];
-    if (f.size() != 3 || !IsDecimal(f[2]))
+    if (f.size() != 3 || !IsDecimal(f[2], 10))
         return Reject("200", id, line, "SYN wants one version number");
     if (stage_ != Stage::SignedIn)
         return Reject("715", id, line, "SYN before USR OK");
@@ -414,7 +405,7 @@ void LineSession::OnChg(const QList<QByteArray>& f)
     const QByteArray line = f.join(' ');
     const QByteArray& id = f[1];
     static const QList<QByteArray> kStates = {"NLN", "BSY", "IDL", "BRB", "AWY", "PHN", "LUN", "HDN"};
-    if ((f.size() != 3 && f.size() != 4) || !kStates.contains(f[2]) || (f.size() == 4 && !IsDecimal(f[3])))
+    if ((f.size() != 3 && f.size() != 4) || !kStates.contains(f[2]) || (f.size() == 4 && !IsDecimal(f[3], 10)))
         return Reject("200", id, line, "CHG wants a status and maybe a client id");
     if (stage_ != Stage::SignedIn)
         return Reject("715", id, line, "CHG before USR OK");
@@ -451,7 +442,7 @@ void LineSession::OnRem(const QList<QByteArray>& f)
         return Reject("201", id, line, "REM only from FL, AL or BL");
     if (!PlausibleAddress(address))
         return Reject("201", id, line, "not an address");
-    if (f.size() == 5 && (bit != kForward || !IsDecimal(f[4])))
+    if (f.size() == 5 && (bit != kForward || !IsDecimal(f[4], 10)))
         return Reject("201", id, line, "a group id goes only with FL");
     if (stage_ != Stage::SignedIn)
         return Reject("715", id, line, "REM before USR OK");
@@ -481,7 +472,7 @@ void LineSession::OnRem(const QList<QByteArray>& f)
 void LineSession::OnQry(const QList<QByteArray>& f)
 {
     const QByteArray line = f.join(' ');
-    if (f.size() != 4 || !IsDecimal(f[3]) || f[3].toLongLong() > kMaxPayload) {
+    if (f.size() != 4 || !IsDecimal(f[3], 10) || f[3].toLongLong() > kMaxPayload) {
         // Without a usable length the rest of the stream cannot be framed.
         Reject("200", f[1], line, "QRY wants a client id and a payload length");
         return Close();
