@@ -29,7 +29,7 @@ void CheckStore(const ContactStore& s)
         Fail("ContactsReceived differs from the number of records");
     if (s.ContactsReceived > s.Announced)
         Fail("more records than announced");
-    if (!s.Sized && !s.Contacts.empty())
+    if (!s.Sized() && !s.Contacts.empty())
         Fail("records without a SYN");
     size_t fl = 0, al = 0, bl = 0;
     for (const clsContact& c : s.Contacts) {

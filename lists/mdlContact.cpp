@@ -100,7 +100,7 @@ void mdlContact::OnSyn(const Fields& fields)
 {
     // The store is filled once per process; a second announcement would
     // break what the first one started.
-    if (store_.Sized || fields.size() < 4)
+    if (store_.Sized() || fields.size() < 4)
         return;
     if (fields[3] == "0") {
         app_.MessageBox(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"),
@@ -111,7 +111,6 @@ void mdlContact::OnSyn(const Fields& fields)
     int64_t total = 0;
     if (!ParseDecimal(fields[3], std::numeric_limits<int32_t>::max(), &total) || total == 0)
         return;
-    store_.Sized = true;
     store_.Announced = int32_t(total);
     store_.Contacts.clear();
     // Records are made as they arrive: the announced number is the server's word only.
@@ -129,7 +128,7 @@ int mdlContact::ReceivedPercent(int32_t n, int32_t total)
 void mdlContact::OnLst(const Fields& fields)
 {
     uint8_t flags = 0;
-    if (!store_.Sized || store_.ContactsReceived >= store_.Announced || fields.size() < 4 ||
+    if (!store_.Sized() || store_.ContactsReceived >= store_.Announced || fields.size() < 4 ||
         !clsContact::ParseFlags(fields[3], &flags))
         return;
     const int32_t n = ++store_.ContactsReceived;

@@ -40,11 +40,12 @@ class ContactStore {
 public:
     // Records 1 to N live at Contacts[0] to Contacts[N - 1].
     std::vector<clsContact> Contacts;
-    int32_t Announced = 0;  // N, from the SYN line
-    bool Sized = false;
+    int32_t Announced = 0;  // N, from the SYN line; 0 until it came
     int32_t ContactsReceived = 0;
     std::vector<QByteArray> colFL, colAL, colBL;
     AddressSet FLAddresses, RLAddresses;
+
+    bool Sized() const { return Announced > 0; }
 
     // Files an address into the lists whose bits are set.
     void File(const QByteArray& address, uint8_t flags);

@@ -141,17 +141,17 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
             return;
         if (f[1] == "OTH")
             SignedOutOrFailed(QStringLiteral("You have signed in from another location.\r\nThis session has been closed."),
-                              int(MsgIcon::Information), QStringLiteral("Signed Out"));
+                              MsgIcon::Information, QStringLiteral("Signed Out"));
         else if (f[1] == "SSD")
             SignedOutOrFailed(QStringLiteral("The server is going down. Please check .Net's service status.\r\nThis session has been closed."),
-                              int(MsgIcon::Information), QStringLiteral("Singed Out"));
+                              MsgIcon::Information, QStringLiteral("Singed Out"));
     } else if (head == "540") {
         SignedOutOrFailed(QStringLiteral("Wrong Challenge sent to server.\r\nThe session has been closed."),
-                          int(MsgIcon::Error), QStringLiteral("Challenge Error..."));
+                          MsgIcon::Error, QStringLiteral("Challenge Error..."));
     } else if (head == "911") {
         SignedOutOrFailed(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
                                          "Perhaps you entered the wrong password, or the .Net service is under maintenance."),
-                          int(MsgIcon::Information), QStringLiteral("Authentication failed"));
+                          MsgIcon::Information, QStringLiteral("Authentication failed"));
     }
 }
 
@@ -177,8 +177,8 @@ void mdlProtocol::OnUserAccepted()
     SendCommand("SYN", "0");
 }
 
-void mdlProtocol::SignedOutOrFailed(const QString& text, int icon, const QString& title)
+void mdlProtocol::SignedOutOrFailed(const QString& text, MsgIcon icon, const QString& title)
 {
-    app_.MessageBox(text, MsgIcon(icon), MsgButtons::Ok, title);
+    app_.MessageBox(text, icon, MsgButtons::Ok, title);
     app_.Process().RestartApp();
 }

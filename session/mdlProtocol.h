@@ -2,6 +2,7 @@
 // line framing of what arrives, and the routing of every server line.
 #pragma once
 
+#include "platform/Platform.h"
 #include "session/LineFramer.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ private:
     QByteArray Email() const;
     void OnTransfer(const Fields& fields);
     void OnUserAccepted();
-    void SignedOutOrFailed(const QString& text, int icon, const QString& title);
+    void SignedOutOrFailed(const QString& text, platform::MsgIcon icon, const QString& title);
 
     App& app_;
     int32_t trId_ = 0;

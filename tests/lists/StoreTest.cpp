@@ -87,7 +87,7 @@ TEST_F(ListStore, IgnoresMalformedLines)
     for (const char* line : {"LST early@x 1 1 0", "SYN 3", "SYN 3 12", "SYN 3 12 -1 0", "SYN 3 12 x 0",
                              "SYN 3 12 99999999999 0", "SYN 3 12 +2 0"}) {
         h.app->Protocol().ProcessLine(line);
-        EXPECT_FALSE(Store().Sized) << line;
+        EXPECT_FALSE(Store().Sized()) << line;
     }
     h.app->Protocol().ProcessLine("SYN 3 12 2 0");
     for (const char* line : {"LST short@x 1", "LST bad@x 1 256 0", "LST bad@x 1 -1 0", "LST bad@x 1 x 0",
