@@ -50,6 +50,14 @@ long PeakKiB()
     return u.ru_maxrss;
 }
 
+// True when the analysis ended with the panel shown and every entry in its box.
+bool PanelShownWithEveryEntry(fakes::Harness& h)
+{
+    frmMain& f = h.app->Main();
+    return !f.picAll->isHidden() && f.lstFL->count() == kPerList && f.lstAL->count() == kPerList &&
+           f.lstBL->count() == kPerList;
+}
+
 QByteArray Download()
 {
     QByteArray download = "SYN 3 12 " + QByteArray::number(qsizetype(Entries().size())) + " 1\r\n";
@@ -72,7 +80,7 @@ void BM_SynToPanel(benchmark::State& state)
             h.sock.Arrive(download.mid(at, 65536));
         h.sock.Arrive("CHG 4 HDN 0\r\n");
         const auto end = std::chrono::steady_clock::now();
-        if (h.app->Main().picAll->isHidden() || h.app->Main().lstBL->count() != kPerList) {
+        if (!PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not shown with every entry");
             break;
         }
@@ -121,7 +129,7 @@ void BM_Analysis(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         h.sock.Arrive("CHG 4 HDN 0\r\n");
         const auto end = std::chrono::steady_clock::now();
-        if (h.app->Main().picAll->isHidden() || h.app->Main().lstFL->count() != kPerList) {
+        if (!PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not shown with every entry");
             break;
         }

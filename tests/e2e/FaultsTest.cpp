@@ -9,8 +9,7 @@ TEST(LiveFaults, ConnectionClosedAtEachStep)
     for (const char* step :
          {"ds-ver", "ds-cvr", "ds-usr", "ns-ver", "ns-cvr", "ns-usr-i", "ns-usr-s", "syn", "lst:3", "chg"}) {
         Live live({QStringLiteral("--fail"), QString::fromLatin1(step) + QStringLiteral(":close")});
-        ASSERT_TRUE(live.Start());
-        live.LogIn(kDemo, kDemoPassword);
+        ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
         live.WaitUntil([] { return false; }, 700);
         EXPECT_EQ(live.process.ends, 0) << step;
         EXPECT_TRUE(live.Form().picAll->isHidden()) << step;
@@ -23,8 +22,7 @@ TEST(LiveFaults, ConnectionClosedAtEachStep)
 TEST(LiveFaults, ATenMegabyteLineIsSurvived)
 {
     Live live({QStringLiteral("--long-line"), QStringLiteral("10000000")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "SYN 3 0\r\n", 10000));
     live.WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(live.process.ends, 0);
@@ -38,8 +36,7 @@ TEST(LiveFaults, ATenMegabyteLineIsSurvived)
 TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
 {
     Live live({QStringLiteral("--fail"), QStringLiteral("rem:close")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "CHG 4 HDN\r\n", 5000));
     live.Form().lstAL->item(0)->setSelected(true);
@@ -63,8 +60,7 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
 TEST(LiveFaults, APassportServiceThatNeverAnswers)
 {
     Live live({QStringLiteral("--passport"), QStringLiteral("hang")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 75000));
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");

@@ -16,8 +16,7 @@ struct LiveLists : ::testing::Test {
     void SignIn(QStringList args = {})
     {
         live = std::make_unique<Live>(std::move(args));
-        ASSERT_TRUE(live->Start());
-        live->LogIn(kDemo, kDemoPassword);
+        ASSERT_TRUE(live->StartAndLogIn(kDemo, kDemoPassword));
         ASSERT_TRUE(live->WaitForLists());
         ASSERT_EQ(live->process.ends, 0);
     }
@@ -150,8 +149,7 @@ TEST_F(LiveLists, CancelDuringTheAnalysis)
 TEST_F(LiveLists, NoContactsIsReported)
 {
     live = std::make_unique<Live>();
-    ASSERT_TRUE(live->Start());
-    live->LogIn(QStringLiteral("nobody@brisvane.test"), QStringLiteral("nobody"));
+    ASSERT_TRUE(live->StartAndLogIn(QStringLiteral("nobody@brisvane.test"), QStringLiteral("nobody")));
     ASSERT_TRUE(live->WaitForRestart());
     ASSERT_EQ(live->ui.messages.size(), 1u);
     EXPECT_EQ(live->ui.messages[0].text, "You have no contacts! Your lists are as clean as they get :)");

@@ -52,6 +52,15 @@ struct Live {
 
     frmMain& Form() { return app->Main(); }
 
+    // Starts the service and the program, then logs in.
+    bool StartAndLogIn(const QString& email, const QString& password)
+    {
+        if (!Start())
+            return false;
+        LogIn(email, password);
+        return true;
+    }
+
     void LogIn(const QString& email, const QString& password)
     {
         Form().txtEmail->setText(email);

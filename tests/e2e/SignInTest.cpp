@@ -18,8 +18,7 @@ QByteArray ClientVersion(const QByteArray& email)
 TEST(LiveSignIn, TheWholeExchangeByteForByte)
 {
     Live live;
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     ASSERT_TRUE(live.ui.messages.empty()) << live.ui.messages[0].text.toStdString();
 
@@ -54,8 +53,7 @@ TEST(LiveSignIn, TheWholeExchangeByteForByte)
 TEST(LiveSignIn, NonAsciiPasswordTravelsAsEscapedUtf8)
 {
     Live live;
-    ASSERT_TRUE(live.Start());
-    live.LogIn(QStringLiteral("tester@brisvane.test"), QString::fromUtf8("pa ss:wörd"));
+    ASSERT_TRUE(live.StartAndLogIn(QStringLiteral("tester@brisvane.test"), QString::fromUtf8("pa ss:wörd")));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
     EXPECT_TRUE(live.service.Received("https.log").contains(",pwd=%70%61%20%73%73%3A%77%C3%B6%72%64,"));
@@ -64,8 +62,7 @@ TEST(LiveSignIn, NonAsciiPasswordTravelsAsEscapedUtf8)
 TEST(LiveSignIn, EveryByteDeliveredAloneStillSignsIn)
 {
     Live live({QStringLiteral("--split"), QStringLiteral("1")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(QStringLiteral("clean@brisvane.test"), QStringLiteral("clean"));
+    ASSERT_TRUE(live.StartAndLogIn(QStringLiteral("clean@brisvane.test"), QStringLiteral("clean")));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
     EXPECT_EQ(live.Form().fraFL->title(), "Contact List (0/2)");
@@ -74,8 +71,7 @@ TEST(LiveSignIn, EveryByteDeliveredAloneStillSignsIn)
 TEST(LiveSignIn, RevivalServiceForms)
 {
     Live live({QStringLiteral("--nexus-form"), QStringLiteral("revival")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
 }
@@ -86,8 +82,7 @@ TEST(LiveSignIn, ChallengeRightAfterTheUserIsAcceptedIsAnswered)
 {
     Live live({QStringLiteral("--chl-at"), QStringLiteral("usr-ok"), QStringLiteral("--chl-text"),
                QStringLiteral("15570131571988941333")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
     EXPECT_TRUE(live.service.Received("ns-1.bin").contains(
@@ -109,8 +104,7 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
 {
     const EndingCase& c = GetParam();
     Live live(c.args);
-    ASSERT_TRUE(live.Start());
-    live.LogIn(c.email, c.password);
+    ASSERT_TRUE(live.StartAndLogIn(c.email, c.password));
     ASSERT_TRUE(live.WaitForRestart()) << live.Form().lblProgress->text().toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, c.title);
@@ -155,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveSignIn, RedirectThenSuccess)
 {
     Live live({QStringLiteral("--passport"), QStringLiteral("redirect")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
     const QByteArray https = live.service.Received("https.log");
@@ -168,8 +161,7 @@ TEST(LiveSignIn, CertificateFailuresNeverSendTheCredentials)
     for (const char* cert : {"expired", "wronghost", "unknownca", "plain"}) {
         Live live(QByteArray(cert) == "plain" ? QStringList{QStringLiteral("--https-plain")}
                                               : QStringList{QStringLiteral("--cert"), QString::fromLatin1(cert)});
-        ASSERT_TRUE(live.Start());
-        live.LogIn(kDemo, kDemoPassword);
+        ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
         ASSERT_TRUE(live.WaitForRestart());
         EXPECT_FALSE(live.service.Received("https.log").contains("Authorization")) << cert;
         EXPECT_FALSE(live.service.Received("https.log").contains("/login2.srf")) << cert;
@@ -193,8 +185,7 @@ TEST(LiveSignIn, RefusedConnectionIsASocketError)
 TEST(LiveSignIn, ServerClosingTheConnectionLeavesTheStatusAsItWas)
 {
     Live live({QStringLiteral("--fail"), QStringLiteral("ns-cvr:close")});
-    ASSERT_TRUE(live.Start());
-    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     EXPECT_FALSE(live.WaitUntil([&] { return live.process.ends > 0 || !live.ui.messages.empty(); }, 1500));
     EXPECT_EQ(live.Form().lblProgress->text(), " Connected. Protocol Established.");
     EXPECT_FALSE(live.Form().txtEmail->isEnabled());
