@@ -212,9 +212,7 @@ void frmMain::SetFocusOrder(bool passwordFirst)
 void frmMain::Load()
 {
     SetOuterSizeTwips(4815, 2160);
-    txtEmail->setText(app_.P().settings.Read(QString::fromLatin1(App::kSettingsApp),
-                                             QString::fromLatin1(App::kSettingsSection),
-                                             QString::fromLatin1(App::kSettingsKey), QString()));
+    txtEmail->setText(app_.Process().RememberedEmail());
     SetFocusOrder(!txtEmail->text().isEmpty());
 }
 

@@ -31,6 +31,12 @@ QString mdlProcess::AppDir() const
     return dir;
 }
 
+QString mdlProcess::RememberedEmail() const
+{
+    return app_.P().settings.Read(QString::fromLatin1(App::kSettingsApp), QString::fromLatin1(App::kSettingsSection),
+                                  QString::fromLatin1(App::kSettingsKey), QString());
+}
+
 void mdlProcess::SaveEmail()
 {
     app_.P().settings.Write(QString::fromLatin1(App::kSettingsApp), QString::fromLatin1(App::kSettingsSection),

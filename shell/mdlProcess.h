@@ -24,6 +24,8 @@ public:
     // stand-in for process control this is how everything else learns to stop.
     bool Ended() const { return ended_; }
 
+    // The settings entry that remembers the last e-mail address ("" when absent).
+    QString RememberedEmail() const;
     void SaveEmail();
 
 private:
