@@ -90,10 +90,7 @@ TEST_F(ListStore, IgnoresMalformedLines)
         EXPECT_FALSE(Store().Sized()) << line;
     }
     h.app->Protocol().ProcessLine("SYN 3 12 2 0");
-    for (const char* line : {"LST short@x 1", "LST bad@x 1 256 0", "LST bad@x 1 -1 0", "LST bad@x 1 x 0",
-                             "LST bad@x 1  0", "SYN 3 12 5 0"})
-        h.app->Protocol().ProcessLine(line);
-    EXPECT_EQ(Store().ContactsReceived, 0);
+    h.app->Protocol().ProcessLine("SYN 3 12 5 0");
     EXPECT_EQ(Store().Announced, 2);
     h.app->Protocol().ProcessLine("LST a@x 1 9 0");
     h.app->Protocol().ProcessLine("LST b@x 1 2");
@@ -105,6 +102,42 @@ TEST_F(ListStore, IgnoresMalformedLines)
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
 }
+
+// A malformed record counts as one record filed in no list: the download still
+// ends after record N with the presence change, and the record is never shown
+// or named in a removal.
+struct MalformedCase {
+    const char* name;
+    QByteArray line;
+};
+
+class MalformedRecord : public ListStore, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedRecord, CountsButIsFiledNowhere)
+{
+    h.app->Protocol().ProcessLine("SYN 3 12 2 0");
+    h.app->Protocol().ProcessLine(GetParam().line);
+    EXPECT_EQ(Store().ContactsReceived, 1);
+    EXPECT_TRUE(Store().colFL.empty() && Store().colAL.empty() && Store().colBL.empty());
+    EXPECT_EQ(Store().RLAddresses.Size(), 0);
+    EXPECT_EQ(Store().FLAddresses.Size(), 0);
+    EXPECT_EQ(Status(), " Receiving Lists: 50%");
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    h.app->Protocol().ProcessLine("LST good@x 1 1 0");
+    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"good@x"});
+    EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MalformedRecord,
+    ::testing::Values(MalformedCase{"ThreeFields", "LST short@x 1"}, MalformedCase{"FlagsOver255", "LST bad@x 1 256 0"},
+                      MalformedCase{"NegativeFlags", "LST bad@x 1 -1 0"}, MalformedCase{"WordFlags", "LST bad@x 1 x 0"},
+                      MalformedCase{"EmptyFlags", "LST bad@x 1  0"}, MalformedCase{"EmptyAddress", "LST  x 11 0"},
+                      MalformedCase{"ControlByte", QByteArray("LST a\x01@x x 11 0")},
+                      MalformedCase{"LoneLineFeed", QByteArray("LST a\n@x x 11 0")},
+                      MalformedCase{"DeleteByte", QByteArray("LST a\x7f@x x 11 0")},
+                      MalformedCase{"Tab", QByteArray("LST a\t@x x 11 0")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListStore, AHugeAnnouncementReservesNothingUpFront)
 {

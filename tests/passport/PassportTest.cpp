@@ -190,14 +190,36 @@ TEST_F(Fetch, UnreachableServiceIsReportedAndRestarts)
     EXPECT_TRUE(h.sock.sent.empty());
 }
 
-TEST_F(Fetch, EmptyTicketSendsNothingAndSaysNothing)
+// A success without a usable ticket is a failed sign-in, said as such: the
+// sign-in must never stall without a word.
+struct TicketCase {
+    const char* name;
+    QByteArray loginAnswer;
+};
+
+class UnusableTicket : public Fetch, public ::testing::WithParamInterface<TicketCase> {};
+
+TEST_P(UnusableTicket, IsAFailedSignIn)
 {
-    Answer({{true, kNexus, {}}, {true, "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP=''\r\n\r\n", {}}});
+    Answer({{true, kNexus, {}}, {true, GetParam().loginAnswer, {}}});
     EXPECT_TRUE(h.sock.sent.empty());
-    EXPECT_TRUE(h.ui.messages.empty());
-    EXPECT_EQ(Status(), " SSL Authentication Started");
-    EXPECT_EQ(h.process.ends, 0);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Authentication failed");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(h.process.ends, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnusableTicket,
+    ::testing::Values(
+        TicketCase{"Empty", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP=''\r\n\r\n"},
+        TicketCase{"Missing", "HTTP/1.1 200 OK\r\nX: da-status=success,ru=x\r\n\r\n"},
+        // The value runs on over the line end: sent as it is it would be two commands.
+        TicketCase{"SpansALineEnd", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=1\r\nOUT\r\nY: z'\r\n\r\n"},
+        TicketCase{"LoneLineFeed", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=1\nOUT'\r\n\r\n"},
+        TicketCase{"ControlByte", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=\x01'\r\n\r\n"},
+        TicketCase{"Delete", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=\x7f'\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fetch, ShortNexusFormWithFullAddress)
 {

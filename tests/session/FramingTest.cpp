@@ -50,19 +50,59 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"EveryByteAlone", {"U", "S", "R", "\r", "\n", "X", "\r", "\n"}, {"USR", "X"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FramingLongLine, ManySmallPiecesMakeOneLine)
+TEST(FramingLongLine, ManySmallPiecesMakeOneLineUpToTheLimit)
 {
     LineFramer framer;
     const QByteArray piece(1024, 'A');
-    for (int i = 0; i < 2048; ++i)
-        framer.Append(piece);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE(framer.Append(piece));
     EXPECT_EQ(framer.QueuedLines(), 0u);
-    framer.Append("\r\n");
+    // The CR of a full-length line may come alone, its LF later.
+    ASSERT_TRUE(framer.Append("\r"));
+    ASSERT_TRUE(framer.Append("\n"));
     QByteArray line;
     ASSERT_TRUE(framer.Next(&line));
-    EXPECT_EQ(line.size(), 2048 * 1024);
+    EXPECT_EQ(line.size(), LineFramer::kMaxLine);
     EXPECT_TRUE(framer.Pending().isEmpty());
 }
+
+// One byte past the limit, whether the line is still open or already ended,
+// makes the stream unusable; lines before it are still handed on.
+struct OverflowCase {
+    const char* name;
+    std::vector<QByteArray> arrivals;
+    QByteArrayList linesBefore;
+};
+
+class FramingOverflow : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(FramingOverflow, EndsTheStreamAndDropsTheLongLine)
+{
+    LineFramer framer;
+    bool intact = true;
+    for (const QByteArray& arrival : GetParam().arrivals)
+        intact = framer.Append(arrival) && intact;
+    EXPECT_FALSE(intact);
+    EXPECT_TRUE(framer.Overflowed());
+    EXPECT_TRUE(framer.Pending().isEmpty());
+    QByteArrayList lines;
+    QByteArray line;
+    while (framer.Next(&line))
+        lines.append(line);
+    EXPECT_EQ(lines, GetParam().linesBefore);
+    EXPECT_FALSE(framer.Append("CHL 0 1\r\n"));
+    EXPECT_FALSE(framer.Next(&line));
+}
+
+const QByteArray kOver(LineFramer::kMaxLine + 1, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramingOverflow,
+    ::testing::Values(OverflowCase{"OpenLine", {"OUT OTH\r\n", kOver}, {"OUT OTH"}},
+                      OverflowCase{"EndedInTheSameArrival", {"A\r\n" + kOver + "\r\nB\r\n"}, {"A"}},
+                      OverflowCase{"GrownInPieces", {kOver.left(1000), kOver.mid(1000)}, {}},
+                      OverflowCase{"PastTheLimitBeforeItsCr", {kOver + "\r"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Lines that arrive while a handler yields are handled during that yield, in
 // stream order, and the outer arrival's remaining lines follow afterwards.

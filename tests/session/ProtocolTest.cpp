@@ -52,18 +52,21 @@ TEST(TransactionIds, CountUpAndWrapAfterTheLargest)
         EXPECT_EQ(p.NextTrID(), i);
 }
 
-TEST(SendWhileNotConnected, ShowsTheMessageEveryTimeAndSendsNothing)
+// The message says the session has been closed, so it is: one message, then
+// the restart, and nothing more is tried.
+TEST(SendWhileNotConnected, ShowsTheMessageOnceAndRestarts)
 {
     fakes::Harness h;
-    h.app->Protocol().SendCommand("SYN", "0");
-    h.app->Protocol().SendCommand("SYN", "0");
+    EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
+    EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
     EXPECT_TRUE(h.sock.sent.empty());
     EXPECT_EQ(h.app->Protocol().TrID(), 0);
-    ASSERT_EQ(h.ui.messages.size(), 2u);
-    EXPECT_EQ(h.ui.messages[1].text, "The connection to the server has been interrupted and your session has been closed.");
-    EXPECT_EQ(h.ui.messages[1].title, "Connection Closed.");
-    EXPECT_EQ(h.ui.messages[1].icon, MsgIcon::None);
-    EXPECT_EQ(h.process.ends, 0);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, "The connection to the server has been interrupted and your session has been closed.");
+    EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(h.process.ends, 1);
 }
 
 // ---- Routing -----------------------------------------------------------------

@@ -101,7 +101,7 @@ TEST(RestartApp, SavesStartsTheExecutableAndEnds)
     EXPECT_EQ(h.settings.values[fakes::Settings::Key()], "typed@x.org");
     EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
     EXPECT_EQ(h.process.ends, 1);
-    EXPECT_TRUE(h.app->Process().Ended());
+    EXPECT_FALSE(h.app->Process().Running());
 }
 
 TEST(RestartApp, MissingExecutableStartsNothingButStillEnds)
