@@ -25,6 +25,8 @@ public:
     // 2147483647 back to 0.
     int32_t NextTrID();
     int32_t TrID() const { return trId_; }
+    // Where the counter goes on from; lets tests reach the wrap.
+    void SetNextTrID(int32_t id) { trId_ = id; }
 
     // Sends one command line. With parameters: "<command> <id> <parameters>";
     // without: "<command> " and no id. CR LF follows unless noLineEnd.
