@@ -90,10 +90,12 @@ TEST(LiveFaults, APassportServiceThatNeverAnswers)
 {
     Live live({QStringLiteral("--passport"), QStringLiteral("hang")});
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
-    // The service took the nexus request and held it (the client's request
-    // blocks this thread, so this returns only once the client gave up).
-    ASSERT_TRUE(live.service.WaitForReceived("https.log", "GET /rdr/pprdr.asp", 75000));
     ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 75000));
+    // The service took the nexus request and held it: the client gave up on
+    // an unanswered request, not on one that never arrived. (The request
+    // blocks this thread, so there is nothing to wait for before it ends.)
+    ASSERT_TRUE(live.service.Received("https.log").startsWith("GET /rdr/pprdr.asp "))
+        << live.service.Received("https.log").toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");
     EXPECT_FALSE(live.service.Received("https.log").contains("Authorization"));

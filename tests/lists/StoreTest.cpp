@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -129,7 +130,8 @@ TEST_P(ReceivingPercent, ShownOncePerChangeThroughTheListLines)
     for (record = 1; record <= c.total; ++record) {
         h.app->Protocol().ProcessLine("LST c" + QByteArray::number(record) + "@x F 1 0");
         if (check != c.labelAfter.end() && check->record == record) {
-            EXPECT_EQ(Status(), " Receiving Lists: " + QString::number(check->percent) + "%") << "after " << record;
+            EXPECT_EQ(Status().toStdString(), " Receiving Lists: " + std::to_string(check->percent) + "%")
+                << "after " << record;
             ++check;
         }
     }

@@ -11,6 +11,12 @@
 #include <QRadioButton>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Geometry in failure reports as numbers, not bytes.
+void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+void PrintTo(const QRect& r, std::ostream* os) { *os << "(" << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height(); }
 
 namespace {
 
