@@ -147,13 +147,21 @@ public:
     QString ExecutableDir() const override { return dir; }
     QString ExecutableFileName() const override { return fileName; }
     bool FileExists(const QString& path) const override { return exists && path == dir + QStringLiteral("/") + fileName; }
-    void StartDetached(const QString& path) override { started.append(path); }
+    void StartDetached(const QString& path) override
+    {
+        started.append(path);
+        // What the new copy would read: the settings as they stand right now.
+        if (settings)
+            emailAtStart.append(settings->values.value(Settings::Key()));
+    }
     void EndNow() override { ++ends; }
 
     QString dir = QStringLiteral("/opt/brisvane/bin");
     QString fileName = QStringLiteral("brisvane");
     bool exists = true;
     QStringList started;
+    Settings* settings = nullptr;  // read at each StartDetached
+    QStringList emailAtStart;      // the saved address as each start saw it
     int ends = 0;
 };
 
@@ -206,6 +214,7 @@ struct Harness {
     {
         if (!rememberedEmail.isNull())
             settings.values[Settings::Key()] = rememberedEmail;
+        process.settings = &settings;
         app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
     }
 

@@ -1,6 +1,7 @@
 #include "ListsFixture.h"
 
 #include <QPushButton>
+#include <ostream>
 
 namespace {
 
@@ -100,6 +101,9 @@ struct WalkCase {
     QByteArray wire;
     QStringList left;
 };
+
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectionWalk : public Cleaning, public ::testing::WithParamInterface<WalkCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -26,6 +27,9 @@ struct FramingCase {
     std::vector<QByteArray> lines;
     QByteArray pending;
 };
+
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
 class Framing : public ::testing::TestWithParam<FramingCase> {};
 
@@ -124,20 +128,24 @@ TEST(NestedArrival, LinesQueuedBehindAYieldingLineKeepStreamOrder)
 {
     fakes::Harness h;
     h.sock.connected = true;
-    // CHL 0 1 came with USR OK, CHL 0 2 arrives during its yield: both are
-    // answered in the yield, in stream order.
+    // CHL 0 1 came with USR OK, CHL 0 2 and CHL 0 3 arrive during its yield:
+    // all three are answered in the yield, in stream order. Transaction ids
+    // rise whatever the order, so each answer is found by its digest of
+    // "<challenge>Q1P7W2E4J9R8U3S5", worked out apart from the client.
     h.ui.onYield = [&h](int n) {
         if (n == 1)
-            h.sock.Arrive("CHL 0 2\r\n");
+            h.sock.Arrive("CHL 0 2\r\nCHL 0 3\r\n");
     };
     h.sock.Arrive("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
     const QByteArray wire = h.sock.wire;
-    const qsizetype first = wire.indexOf("QRY 0 ");
-    const qsizetype second = wire.indexOf("QRY 1 ");
+    const qsizetype first = wire.indexOf("05e8dd76119e209857ff522a18291a31");   // "1"
+    const qsizetype second = wire.indexOf("0ac23a247dfe716332b40fff1fecbf17");  // "2"
+    const qsizetype third = wire.indexOf("1b1522f98a6dd4112d2c1ec8d0f9d946");   // "3"
     ASSERT_GE(first, 0);
-    ASSERT_GT(second, first);
-    // Both challenges were answered during the yield, before the list request.
-    EXPECT_GT(wire.indexOf("SYN 2 0\r\n"), second);
+    EXPECT_GT(second, first);
+    EXPECT_GT(third, second);
+    // All were answered during the yield, before the list request.
+    EXPECT_GT(wire.indexOf("SYN 3 0\r\n"), third);
 }
 
 }  // namespace
