@@ -123,6 +123,24 @@ TEST(Silent, AtEveryMoment)
     }
 }
 
+// Lines that came in the same packet as the silenced one change nothing either.
+TEST(Silent, LinesAlreadyReceivedAreNotHandled)
+{
+    LocalService service({"--silent-at", "rem"});
+    ASSERT_TRUE(service.Start());
+    QByteArray got;
+    auto first = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
+    ASSERT_TRUE(first);
+    first->write("REM 5 AL three@example.com\r\nREM 6 AL six@example.com\r\n");
+    EXPECT_TRUE(Silent(*first));
+    got.clear();
+    auto second = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
+    ASSERT_TRUE(second);
+    second->write("SYN 5 0\r\n");
+    ASSERT_TRUE(ReadUntil(*second, &got, "LST six@example.com Six 6\r\n")) << Printable(got).constData();
+    EXPECT_TRUE(got.contains("SYN 5 1 6 1\r\n"));
+}
+
 // The new chg+MS moment of --fail and --close-at: the CHG reply first, the
 // failure later (911 and 540 carry the CHG's id).
 TEST(ChgDelay, FailureComesAfterTheReply)
@@ -380,6 +398,15 @@ TEST(PassportText, IssuedTicketsAreTheOnesAccepted)
 
 // --twn-challenge: the notification server's challenge is exactly those
 // bytes, and the login server wants exactly them back.
+TEST(TwnChallenge, EndingInAControlByte)
+{
+    // Header values lose their spaces around, not other bytes.
+    LocalService service({"--twn-challenge", "lc=1%0C"});
+    ASSERT_TRUE(service.Start());
+    QByteArray got;
+    EXPECT_TRUE(SignIn(service, "demo@brisvane.test", "brisvane", &got)) << service.ServiceLog().constData();
+}
+
 TEST(TwnChallenge, SentAndRequiredByteForByte)
 {
     LocalService service({"--twn-challenge", "lc=1033%01x%7F,id=507"});
