@@ -94,7 +94,7 @@ TEST(Silent, AtEveryMoment)
         {"lst:0", false, true, "SYN 5 0\r\n", "LSG 0 Other%20Contacts 0\r\n"},
         {"lst:2", false, true, "SYN 5 0\r\n", "LST Two@Example.com Two 1 0\r\n"},
         {"chg", false, true, "CHG 5 NLN\r\n", kTesterOk},
-        {"chg+150", false, true, "CHG 5 NLN\r\n", "CHG 5 NLN 0\r\n"},
+        {"chg+100", false, true, "CHG 5 NLN\r\n", "CHG 5 NLN 0\r\n"},
         {"rem", false, true, "REM 5 AL three@example.com\r\n", kTesterOk},
     };
     for (const Case& c : cases) {
