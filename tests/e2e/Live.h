@@ -21,6 +21,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+// The bound on each HTTPS request in these tests.
+constexpr long kHttpTimeoutSeconds = 5;
+
 struct Live {
     explicit Live(QStringList serviceArgs = {}) : service(std::move(serviceArgs))
     {
@@ -42,7 +45,8 @@ struct Live {
     {
         app.reset();
         sock = std::make_unique<platform::QtSocket>();
-        http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile());
+        // A short bound, so that a Passport service that never answers costs seconds.
+        http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile(), kHttpTimeoutSeconds);
         process.ends = 0;
         process.started.clear();
         process.emailAtStart.clear();

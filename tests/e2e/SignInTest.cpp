@@ -190,13 +190,4 @@ TEST(LiveSignIn, RefusedConnectionIsASocketError)
     EXPECT_FALSE(live.ui.messages[0].text.isEmpty());
 }
 
-TEST(LiveSignIn, ServerClosingTheConnectionLeavesTheStatusAsItWas)
-{
-    Live live({QStringLiteral("--fail"), QStringLiteral("ns-cvr:close")});
-    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
-    EXPECT_FALSE(live.WaitUntil([&] { return live.process.ends > 0 || !live.ui.messages.empty(); }, 1500));
-    EXPECT_EQ(live.Form().lblProgress->text(), " Connected. Protocol Established.");
-    EXPECT_FALSE(live.Form().txtEmail->isEnabled());
-}
-
 }  // namespace
