@@ -45,21 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--passport", "redirect", "--location", "https://127.0.0.1/a%01b"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Addresses with control bytes are counted but never shown or sent; two
-// different addresses that are not UTF-8 stay two, and their removals carry
-// their own bytes.
+// Addresses with control bytes are counted but never shown or sent. Two
+// different addresses that are not UTF-8 stay two: one on the reverse list
+// does not hide the other, which is stale, and its removal carries its own
+// bytes.
 TEST(LiveHostileLists, OddAddressesAreNeitherShownInPiecesNorMerged)
 {
     const QString account = QStringLiteral("tester@brisvane.test:1:");
     Live live({"--extra-contact", account + "ctl%01@x.test", "--extra-contact", account + "lf%0A@x.test",
                "--extra-contact", account + "del%7F@x.test", "--extra-contact", account + "%FFa@x.test",
-               "--extra-contact", account + "%FEa@x.test"});
+               "--extra-contact", QStringLiteral("tester@brisvane.test:8:%FEa@x.test")});
     ASSERT_TRUE(live.StartAndLogIn(QStringLiteral("tester@brisvane.test"), QString::fromUtf8("pa ss:w\xc3\xb6rd")));
     ASSERT_TRUE(live.WaitForLists());
     frmMain& f = live.Form();
-    ASSERT_EQ(f.lstFL->count(), 3);
+    ASSERT_EQ(f.lstFL->count(), 2);
     EXPECT_EQ(live.app->Contact().Store().ContactsReceived, 11);
-    EXPECT_EQ(f.fraFL->title(), "Contact List (3/4)");
+    EXPECT_EQ(f.fraFL->title(), "Contact List (2/3)");
     for (int i = 0; i < f.lstFL->count(); ++i)
         EXPECT_FALSE(f.lstFL->item(i)->text().contains(QLatin1Char('\n')));
 
@@ -67,12 +68,11 @@ TEST(LiveHostileLists, OddAddressesAreNeitherShownInPiecesNorMerged)
     f.cmdFL->click();
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), (QStringList{"Clean List?", "Done", "Contact List Changes"}));
-    ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 7 FL ", 5000));
+    ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 6 FL ", 5000));
     const QByteArray ns = live.service.Received("ns-1.bin");
     EXPECT_TRUE(ns.contains("FL \xff" "a@x.test\r\n")) << ns.toStdString();
-    EXPECT_TRUE(ns.contains("FL \xfe" "a@x.test\r\n")) << ns.toStdString();
     EXPECT_TRUE(ns.contains("FL Two@Example.com\r\n"));
-    EXPECT_EQ(ns.count("REM "), 3);
+    EXPECT_EQ(ns.count("REM "), 2);
     EXPECT_FALSE(ns.contains("ctl\x01") || ns.contains("lf\n") || ns.contains("del\x7f"));
     // The service took each removal as naming one of its contacts: it refused none.
     EXPECT_FALSE(live.service.ServiceLog().contains(" for \"")) << live.service.ServiceLog().toStdString();
