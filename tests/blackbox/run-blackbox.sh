@@ -4,12 +4,12 @@
 # Usage: run-blackbox.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
 #
 # The program's endpoints are fixed when it is built, so the whole run happens in
-# a network namespace of its own: the ports (and X's abstract sockets) are private
-# to this run, and two checkouts can run it side by side.
+# network and mount namespaces of its own: the ports, X's abstract sockets and its
+# socket folder are private to this run, and two checkouts can run it side by side.
 set -u
 
 missing=()
-for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import unshare ip pgrep; do
+for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import unshare ip mount pgrep; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -17,14 +17,20 @@ if ((${#missing[@]})); then
     exit 1
 fi
 
-if [[ -z ${BRISVANE_BLACKBOX_NETNS:-} ]]; then
-    # Root can make a network namespace directly; anyone else needs a user namespace for it.
-    if [[ $(id -u) -eq 0 ]]; then netns=(unshare --net); else netns=(unshare --map-root-user --net); fi
-    # unshare reports it itself when the namespace cannot be made.
-    BRISVANE_BLACKBOX_NETNS=1 exec "${netns[@]}" -- bash "$0" "$@"
+if [[ -z ${BRISVANE_BLACKBOX_NAMESPACED:-} ]]; then
+    # Root can make the namespaces directly; anyone else needs a user namespace for them.
+    if [[ $(id -u) -eq 0 ]]; then ns=(unshare --net --mount); else ns=(unshare --map-root-user --net --mount); fi
+    # unshare reports it itself when the namespaces cannot be made.
+    BRISVANE_BLACKBOX_NAMESPACED=1 exec "${ns[@]}" -- bash "$0" "$@"
 fi
-# A new namespace has only a loopback device, and it is down.
+# A new network namespace has only a loopback device, and it is down.
 ip link set lo up || { echo "FAIL: cannot bring up the loopback device in the namespace" >&2; exit 1; }
+# Xvfb picks the lowest display number whose abstract socket is free, which in a
+# new namespace is always :0; its socket file would replace the one of the host's
+# display :0, so the socket folder is this run's own.
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix ||
+    { echo "FAIL: cannot mount a private /tmp/.X11-unix in the namespace" >&2; exit 1; }
 
 APP=$1
 SVC=$2
