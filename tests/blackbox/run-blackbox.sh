@@ -18,10 +18,13 @@ if ((${#missing[@]})); then
 fi
 
 if [[ -z ${BRISVANE_BLACKBOX_NAMESPACED:-} ]]; then
-    # Root can make the namespaces directly; anyone else needs a user namespace for them.
-    if [[ $(id -u) -eq 0 ]]; then ns=(unshare --net --mount); else ns=(unshare --map-root-user --net --mount); fi
-    # unshare reports it itself when the namespaces cannot be made.
-    BRISVANE_BLACKBOX_NAMESPACED=1 exec "${ns[@]}" -- bash "$0" "$@"
+    export BRISVANE_BLACKBOX_NAMESPACED=1
+    # Root can make the namespaces directly (unless a container forbids it); anyone
+    # else needs a user namespace for them. unshare says so when it cannot.
+    if [[ $(id -u) -eq 0 ]] && unshare --net --mount true 2>/dev/null; then
+        exec unshare --net --mount -- bash "$0" "$@"
+    fi
+    exec unshare --map-root-user --net --mount -- bash "$0" "$@"
 fi
 # A new network namespace has only a loopback device, and it is down.
 ip link set lo up || { echo "FAIL: cannot bring up the loopback device in the namespace" >&2; exit 1; }
