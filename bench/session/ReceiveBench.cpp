@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -36,11 +38,51 @@ QByteArray LongLine(qsizetype length)
     return b;
 }
 
+// The shared socket stand-in copies every piece into its own buffer before
+// the program takes it, an allocation per arrival that is the stand-in's, not
+// the program's. This one hands each piece over as it is, so that only the
+// program's own work per arrival is timed.
+class DirectSocket : public fakes::Socket {
+public:
+    void SetEvents(platform::SocketEvents* events) override
+    {
+        events_ = events;
+        fakes::Socket::SetEvents(events);
+    }
+    QByteArray TakeAll() override { return std::exchange(piece_, {}); }
+    void Arrive(const QByteArray& piece)
+    {
+        piece_ = piece;
+        events_->Sock_DataArrival();
+    }
+
+private:
+    platform::SocketEvents* events_ = nullptr;
+    QByteArray piece_;
+};
+
+// A fresh program on the stand-ins, connected and with the address typed.
+struct Program {
+    Program()
+    {
+        app = std::make_unique<App>(platform::Platform{
+            sock, http, settings, process, ui,
+            {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test")}});
+        sock.connected = true;
+        app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    }
+    DirectSocket sock;
+    fakes::Http http;
+    fakes::Settings settings;
+    fakes::Process process;
+    fakes::Ui ui;
+    std::unique_ptr<App> app;
+};
+
 // Feeds the bytes to a fresh program; only the arrivals are timed.
 double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
 {
-    fakes::Harness h;
-    h.Connected();
+    Program h;
     const auto start = std::chrono::steady_clock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
         h.sock.Arrive(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
