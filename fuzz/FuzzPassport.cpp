@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // A ticket never comes with a restart.
-    if (!ticket.isEmpty() && h.app->Process().Ended())
+    if (!ticket.isEmpty() && !h.app->Process().Running())
         Fail("ticket returned after a restart");
     h.app.reset();
     // With no event loop running, deferred deletes would pile up across inputs.

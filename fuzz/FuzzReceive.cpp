@@ -107,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A yield may deliver the next chunk inside the handler, as a real event loop would.
     if (mode & 2) {
         h.ui.onYield = [&](int) {
-            if (!chunks.empty() && !h.app->Process().Ended())
+            if (!chunks.empty() && h.app->Process().Running())
                 deliver();
         };
     }
-    while (!chunks.empty() && !h.app->Process().Ended())
+    while (!chunks.empty() && h.app->Process().Running())
         deliver();
     check();
-    if (h.app->Process().Ended() && h.process.ends != 1)
+    if (!h.app->Process().Running() && h.process.ends != 1)
         Fail("restart recorded other than once");
     h.app.reset();
     // With no event loop running, deferred deletes would pile up across inputs.

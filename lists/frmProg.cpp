@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
 {
@@ -31,7 +33,6 @@ frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
     lblBack->setObjectName(QStringLiteral("lblBack"));
     lblBack->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblBack->setLineWidth(1);
-    lblBack->setAccessibleName(QStringLiteral("Progress"));
     lblProg = new QLabel(Frame1);
     lblProg->setObjectName(QStringLiteral("lblProg"));
     lblProg->setAutoFillBackground(true);
@@ -42,14 +43,14 @@ frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
     }
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAccessibleName(QStringLiteral("Cancel"));
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &frmProg::cmdCancel_Click);
 
     twips::PlaceAutoSized(Label1, 1290, 180);
     twips::Place(Frame1, {180, 660, 4635, 255});
     twips::Place(lblBack, {0, 0, kTrackWidth, 255});
-    twips::Place(lblProg, {60, 60, barTwips_, 135});
+    twips::Place(lblProg, {60, 60, int(barTwips_), 135});
+    ShowPercent(0);
     twips::Place(cmdCancel, {180, 1080, 4635, 375});
     setFixedSize(twips::ToPixelsX(4980, this), twips::ToPixelsY(1560, this));
 
@@ -57,12 +58,24 @@ frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
         move(screen->geometry().center() - rect().center());
 }
 
-void frmProg::Widen(int32_t stepTwips)
+void frmProg::Widen(double stepTwips)
 {
     barTwips_ += stepTwips;
-    const int pixels = twips::ToPixelsX(barTwips_, lblProg);
-    if (pixels != lblProg->width())
-        lblProg->setFixedWidth(pixels);
+    const int pixels = twips::ToPixelsX(int(std::lround(barTwips_)), lblProg);
+    if (pixels == lblProg->width())
+        return;
+    lblProg->setFixedWidth(pixels);
+    // The bar shows no text: a screen reader hears how far it has come instead.
+    const double filled = (barTwips_ - 15) / double(kTrackWidth - 200);
+    ShowPercent(int(std::clamp(filled, 0.0, 1.0) * 100));
+}
+
+void frmProg::ShowPercent(int percent)
+{
+    if (percent == shownPercent_)
+        return;
+    shownPercent_ = percent;
+    lblProg->setAccessibleName(QStringLiteral("Progress %1%").arg(percent));
 }
 
 void frmProg::cmdCancel_Click() { app_.Contact().CancelClicked(); }

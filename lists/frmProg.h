@@ -15,10 +15,10 @@ public:
 
     frmProg(App& app, QWidget* owner);
 
-    // Widens the bar by a step in twips; it is drawn again only when its
-    // width in pixels changes.
-    void Widen(int32_t stepTwips);
-    int BarWidthTwips() const { return barTwips_; }
+    // Widens the bar by a step in twips, a fraction of one included; it is
+    // drawn again only when its width in pixels changes.
+    void Widen(double stepTwips);
+    double BarWidthTwips() const { return barTwips_; }
 
     void cmdCancel_Click();
 
@@ -33,6 +33,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ShowPercent(int percent);
+
     App& app_;
-    int barTwips_ = 15;
+    double barTwips_ = 15;
+    int shownPercent_ = -1;
 };

@@ -53,8 +53,14 @@ QString Caption(ListId list, qsizetype stale, size_t size)
 QByteArray AddressSet::Key(const QByteArray& address)
 {
     for (const char c : address) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Decoding text that is not UTF-8 would turn every bad byte into
+            // the same replacement character and make different addresses
+            // equal: such an address keeps its bytes, ASCII letters folded.
+            if (!QByteArrayView(address).isValidUtf8())
+                return address.toLower();
             return QString::fromUtf8(address).toCaseFolded().toUtf8();
+        }
     }
     return address.toLower();
 }
@@ -103,9 +109,8 @@ void mdlContact::OnSyn(const Fields& fields)
     if (store_.Sized() || fields.size() < 4)
         return;
     if (fields[3] == "0") {
-        app_.MessageBox(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"),
-                        MsgIcon::None, MsgButtons::Ok);
-        app_.Process().RestartApp();
+        app_.Process().EndSession({QStringLiteral("You have no contacts! Your lists are as clean as they get :)"),
+                                   MsgIcon::None, MsgButtons::Ok, {}});
         return;
     }
     int64_t total = 0;
@@ -127,9 +132,7 @@ int mdlContact::ReceivedPercent(int32_t n, int32_t total)
 
 void mdlContact::OnLst(const Fields& fields)
 {
-    uint8_t flags = 0;
-    if (!store_.Sized() || store_.ContactsReceived >= store_.Announced || fields.size() < 4 ||
-        !clsContact::ParseFlags(fields[3], &flags))
+    if (!store_.Sized() || store_.ContactsReceived >= store_.Announced)
         return;
     const int32_t n = ++store_.ContactsReceived;
     // The text changes at most a hundred times however long the list is.
@@ -139,22 +142,33 @@ void mdlContact::OnLst(const Fields& fields)
         app_.Process().SetStatus(QStringLiteral("Receiving Lists: ") + QString::number(percent) + QLatin1Char('%'));
     }
     clsContact& contact = store_.Contacts.emplace_back(store_);
-    // The address first: setting the flags files the address the record holds.
-    contact.SetEmail(fields[1].toByteArray());
-    contact.SetLists(fields[3]);
+    // A malformed record still counts, so that the download ends where the
+    // server said it would, but is filed nowhere: it is never shown and never
+    // named in a removal. An address with a control byte could end the
+    // removal's command line early.
+    uint8_t flags = 0;
+    const bool wellFormed = fields.size() >= 4 && !fields[1].isEmpty() && !HasControlByte(fields[1]) &&
+                            clsContact::ParseFlags(fields[3], &flags);
+    if (wellFormed) {
+        // The address first: setting the flags files the address the record holds.
+        contact.SetEmail(fields[1].toByteArray());
+        contact.SetLists(fields[3]);
+    }
     if (n == store_.Announced)
-        app_.Protocol().SendCommand("CHG", "HDN");
+        presenceSent_ = app_.Protocol().SendCommand("CHG", "HDN");
 }
 
 void mdlContact::OnPresenceConfirmed()
 {
-    // One analysis per process: a second run would show every entry twice.
-    if (analysisStarted_)
+    // Only the reply to our own presence change starts the analysis, and only
+    // once a process: a second run would show every entry twice.
+    if (!presenceSent_ || analysisStarted_)
         return;
     analysisStarted_ = true;
+    app_.Protocol().StopSilenceWatch();
     app_.Process().SetStatus(QStringLiteral("Login completed! Sorting Lists..."));
     SortLists();
-    if (app_.Process().Ended())
+    if (!app_.Process().Running())
         return;
     app_.Process().ShowLists();
 }
@@ -171,17 +185,25 @@ int32_t mdlContact::ProgressStep(int trackWidthTwips, qint64 total)
     return int32_t(step);
 }
 
+double mdlContact::ProgressIncrement(int trackWidthTwips, qint64 total)
+{
+    const int32_t step = ProgressStep(trackWidthTwips, total);
+    if (step != 0 || total <= 0)
+        return step;
+    return double(trackWidthTwips - 200) / double(total);
+}
+
 void mdlContact::SortLists()
 {
     const qint64 total = qint64(store_.colFL.size()) + qint64(store_.colAL.size()) + qint64(store_.colBL.size());
-    const int32_t step = ProgressStep(frmProg::kTrackWidth, total);
+    const double increment = ProgressIncrement(frmProg::kTrackWidth, total);
     frmMain& form = app_.Main();
     form.setEnabled(false);
     auto progress = std::make_unique<frmProg>(app_, &form);
     progress->show();
 
     for (ListId list : {ListId::FL, ListId::AL, ListId::BL}) {
-        if (!SortPass(list, *progress, step))
+        if (!SortPass(list, *progress, increment))
             return;
     }
 
@@ -192,7 +214,7 @@ void mdlContact::SortLists()
     form.activateWindow();
 }
 
-bool mdlContact::SortPass(ListId list, frmProg& progress, int32_t step)
+bool mdlContact::SortPass(ListId list, frmProg& progress, double increment)
 {
     const std::vector<QByteArray>& source = store_.Collection(list);
     QListWidget* box = Box(list);
@@ -203,9 +225,8 @@ bool mdlContact::SortPass(ListId list, frmProg& progress, int32_t step)
                                : !store_.RLAddresses.Contains(address) && !store_.FLAddresses.Contains(address);
         if (stale)
             box->addItem(new AddressItem(address));
-        progress.Widen(step);
-        app_.Yield();
-        if (app_.Process().Ended())
+        progress.Widen(increment);
+        if (!app_.Yield())
             return false;
     }
     Frame(list)->setTitle(Caption(list, box->count(), source.size()));
@@ -219,19 +240,18 @@ void mdlContact::CancelClicked()
         app_.Process().RestartApp();
 }
 
-void mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)
+bool mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)
 {
-    app_.Protocol().SendCommand("REM", listCode + ' ' + address);
+    return app_.Protocol().SendCommand("REM", listCode + ' ' + address);
 }
 
 namespace {
 
 void ContactListChanged(App& app)
 {
-    app.MessageBox(QStringLiteral("You have made changes to your Contact List. For the program to work more "
-                                  "efficiently, it is recommended that you download your lists again."),
-                   MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Contact List Changes"));
-    app.Process().RestartApp();
+    app.Process().EndSession({QStringLiteral("You have made changes to your Contact List. For the program to work more "
+                                             "efficiently, it is recommended that you download your lists again."),
+                              MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Contact List Changes")});
 }
 
 QString Removed(const char* result, qsizetype count)
@@ -249,13 +269,21 @@ void mdlContact::CleanList(ListId list)
     const int count = box->count();
     if (count == 0)
         return;
+    // The question runs the event loop: the session may end while it is up.
     if (app_.MessageBox(QString::fromLatin1(texts.cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
-                        QStringLiteral("Clean List?")) != MsgAnswer::Yes)
+                        QStringLiteral("Clean List?")) != MsgAnswer::Yes ||
+        !app_.Process().Running())
         return;
-    for (int i = 0; i < count; ++i)
-        RemoveContact(AddressItem::AddressOf(box->item(i)), texts.code);
+    // The first removal that cannot go out ends the session; nothing may then
+    // claim that the list was cleaned.
+    for (int i = 0; i < count; ++i) {
+        if (!RemoveContact(AddressItem::AddressOf(box->item(i)), texts.code))
+            return;
+    }
     Frame(list)->setTitle(Caption(list, 0, store_.Collection(list).size()));
     app_.MessageBox(Removed(texts.cleanResult, box->count()), MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
+    if (!app_.Process().Running())
+        return;
     box->clear();
     if (list == ListId::FL)
         ContactListChanged(app_);
@@ -278,14 +306,15 @@ void mdlContact::DeleteSelected(ListId list)
             ++j;
             continue;
         }
+        if (!RemoveContact(AddressItem::AddressOf(item), texts.code))
+            return;
         ++removed;
-        RemoveContact(AddressItem::AddressOf(item), texts.code);
         delete box->takeItem(j);
         if (removed == selected)
             break;
     }
     Frame(list)->setTitle(Caption(list, box->count(), store_.Collection(list).size()));
     app_.MessageBox(Removed(texts.selectionResult, selected), MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
-    if (list == ListId::FL)
+    if (list == ListId::FL && app_.Process().Running())
         ContactListChanged(app_);
 }

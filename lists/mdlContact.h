@@ -30,7 +30,8 @@ public:
 
 private:
     // The address with its letters folded: ASCII directly on the bytes, other
-    // text through Unicode case folding.
+    // UTF-8 text through Unicode case folding; bytes that are not UTF-8 are
+    // compared as they are, with only their ASCII letters folded.
     static QByteArray Key(const QByteArray& address);
     QSet<QByteArray> keys_;
 };
@@ -72,10 +73,15 @@ public:
     // The list panel's buttons.
     void CleanList(ListId list);
     void DeleteSelected(ListId list);
-    void RemoveContact(const QByteArray& address, const QByteArray& listCode);
+    // False when the command could not go out: the session is then ending.
+    [[nodiscard]] bool RemoveContact(const QByteArray& address, const QByteArray& listCode);
 
     // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
     static int32_t ProgressStep(int trackWidthTwips, qint64 total);
+    // What the bar grows by per examined entry: the step, or the exact
+    // fraction where the step rounds to 0, so that a long analysis still
+    // fills the track.
+    static double ProgressIncrement(int trackWidthTwips, qint64 total);
     // The percentage after record n of N, as the status line shows it.
     static int ReceivedPercent(int32_t n, int32_t total);
 
@@ -83,10 +89,11 @@ public:
     QGroupBox* Frame(ListId list) const;
 
 private:
-    bool SortPass(ListId list, frmProg& progress, int32_t step);
+    bool SortPass(ListId list, frmProg& progress, double increment);
 
     App& app_;
     ContactStore store_;
+    bool presenceSent_ = false;  // CHG HDN went out; its reply starts the analysis
     bool analysisStarted_ = false;
     int shownPercent_ = -1;  // the download's last percentage on the status line
 };

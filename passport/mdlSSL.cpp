@@ -6,7 +6,6 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
-#include <QLineEdit>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -27,11 +26,12 @@ mdlSSL::mdlSSL(App& app) : app_(app) {}
 void mdlSSL::AnswerChallengeLine(const QByteArray& challenge)
 {
     app_.Process().SetStatus(QStringLiteral("SSL Authentication Started"));
-    const frmMain& form = app_.Main();
-    const QByteArray ticket = GetPassportTicket(challenge, form.txtEmail->text(), form.txtPassword->text());
+    const Credentials& user = app_.Protocol().User();
+    const QByteArray ticket = GetPassportTicket(challenge, user.email, user.password);
     if (ticket.isEmpty())
         return;
-    app_.Protocol().SendCommand("USR", "TWN S " + ticket);
+    if (!app_.Protocol().SendCommand("USR", "TWN S " + ticket))
+        return;
     app_.Process().SetStatus(QStringLiteral("Sending Password..."));
 }
 
@@ -45,54 +45,68 @@ QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString
 QByteArray mdlSSL::GetPassportTicket(const QByteArray& challenge, const QString& email,
                                      const QString& password)
 {
-    const QString authorization = QString::fromUtf8(AuthorizationValue(challenge, email, password));
+    // Text from the servers goes into headers, URLs and a command line: a
+    // control byte in it could end any of them early and smuggle in more.
+    if (HasControlByte(challenge)) {
+        Failed();
+        return {};
+    }
+    const QByteArray authorization = AuthorizationValue(challenge, email, password);
     InitHttp();
 
-    const QString nexus = QStringLiteral("https://") + app_.P().endpoints.nexusHost + QStringLiteral("/rdr/pprdr.asp");
-    const std::optional<QByteArray> nexusHeaders = HttpRequest(QStringLiteral("GET"), nexus, {}, {});
+    const QByteArray nexus = "https://" + app_.P().endpoints.nexusHost.toUtf8() + "/rdr/pprdr.asp";
+    const std::optional<QByteArray> nexusHeaders = HttpRequest("GET", nexus, {}, {});
     if (!nexusHeaders)
         return {};
+    const QByteArray login = LoginUrl(*nexusHeaders);
+    if (HasControlByte(login)) {
+        Failed();
+        return {};
+    }
 
-    std::optional<QByteArray> headers = HttpRequest(QStringLiteral("GET"), LoginUrl(*nexusHeaders),
-                                                    QStringLiteral("Authorization"), authorization);
+    std::optional<QByteArray> headers = HttpRequest("GET", login, "Authorization", authorization);
     if (!headers)
         return {};
     QByteArray status = Status(*headers);
     if (status == "redir") {
         const QByteArray location = GetBetween(*headers, "Location: ", kCrLf, 0);
         // The password goes with the redirected request: never in the clear.
-        if (!StartsWithHttps(location)) {
+        if (!StartsWithHttps(location) || HasControlByte(location)) {
             Failed();
             return {};
         }
-        headers = HttpRequest(QStringLiteral("GET"), QString::fromUtf8(location),
-                              QStringLiteral("Authorization"), authorization);
+        headers = HttpRequest("GET", location, "Authorization", authorization);
         if (!headers)
             return {};
         status = Status(*headers);
     }
-    if (status != "success") {
+    const QByteArray ticket = status == "success" ? GetBetween(*headers, "from-PP='", "'", 0) : QByteArray();
+    // A ticket that spans a header line or holds a control byte would go out
+    // as more than one command line.
+    if (ticket.isEmpty() || HasControlByte(ticket)) {
         Failed();
         return {};
     }
-    return GetBetween(*headers, "from-PP='", "'", 0);
+    return ticket;
 }
 
 void mdlSSL::InitHttp() { app_.P().http.Reset(); }
 
-std::optional<QByteArray> mdlSSL::HttpRequest(const QString& method, const QString& url,
-                                              const QString& headerName, const QString& headerValue)
+std::optional<QByteArray> mdlSSL::HttpRequest(const QByteArray& method, const QByteArray& url,
+                                              const QByteArray& headerName, const QByteArray& headerValue)
 {
     platform::HttpClient& http = app_.P().http;
     http.Open(method, url);
-    app_.Yield();
     // A line handled during the yield may have ended the session.
-    if (app_.Process().Ended())
+    if (!app_.Yield())
         return std::nullopt;
     if (!headerName.isEmpty() && !headerValue.isEmpty())
         http.SetHeader(headerName, headerValue);
     QString error;
-    if (!http.Send(&error)) {
+    const bool answered = http.Send(&error);
+    // The wait for the notification server starts again after the blocking request.
+    app_.Protocol().Heard();
+    if (!answered) {
         Unreachable(error);
         return std::nullopt;
     }
@@ -124,7 +138,7 @@ QByteArray mdlSSL::GetBetween(const QByteArray& source, const QByteArray& startM
     return value;
 }
 
-QString mdlSSL::LoginUrl(const QByteArray& nexusHeaders)
+QByteArray mdlSSL::LoginUrl(const QByteArray& nexusHeaders)
 {
     // The value runs to the next comma or, in the short form that names a
     // full address, to the end of its header line.
@@ -136,8 +150,8 @@ QString mdlSSL::LoginUrl(const QByteArray& nexusHeaders)
     if (comma >= 0)
         value.truncate(comma);
     if (StartsWithHttps(value))
-        return QString::fromUtf8(value);
-    return QStringLiteral("https://") + QString::fromUtf8(value);
+        return value;
+    return "https://" + value;
 }
 
 QByteArray mdlSSL::Status(const QByteArray& headers)
@@ -151,17 +165,13 @@ QByteArray mdlSSL::Status(const QByteArray& headers)
 
 void mdlSSL::Failed()
 {
-    app_.MessageBox(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
-                                   "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance."),
-                    MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Authentication failed"));
-    app_.Process().RestartApp();
+    app_.Process().EndSession({QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
+                                              "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance."),
+                               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Authentication failed")});
 }
 
 void mdlSSL::Unreachable(const QString& reason)
 {
-    if (app_.Process().Ended())
-        return;
-    app_.MessageBox(QStringLiteral("The Passport sign-in service could not be reached.\r\n") + reason,
-                    MsgIcon::Error, MsgButtons::Ok, QStringLiteral("Passport Unreachable"));
-    app_.Process().RestartApp();
+    app_.Process().EndSession({QStringLiteral("The Passport sign-in service could not be reached.\r\n") + reason,
+                               MsgIcon::Error, MsgButtons::Ok, QStringLiteral("Passport Unreachable")});
 }

@@ -24,9 +24,10 @@ public:
     QByteArray GetPassportTicket(const QByteArray& challenge, const QString& email, const QString& password);
 
     void InitHttp();
-    // The response's header block; nothing when the request itself failed.
-    std::optional<QByteArray> HttpRequest(const QString& method, const QString& url,
-                                          const QString& headerName, const QString& headerValue);
+    // The response's header block; nothing when the request itself failed or
+    // the session ended during the request's yield.
+    std::optional<QByteArray> HttpRequest(const QByteArray& method, const QByteArray& url,
+                                          const QByteArray& headerName, const QByteArray& headerValue);
 
     // The text between two markers, found without regard to letter case and
     // cut from the source in its own case; empty when a marker is missing or
@@ -38,7 +39,7 @@ public:
     static QByteArray AuthorizationValue(const QByteArray& challenge, const QString& email,
                                          const QString& password);
     // The login server's address from the nexus answer, ready to request.
-    static QString LoginUrl(const QByteArray& nexusHeaders);
+    static QByteArray LoginUrl(const QByteArray& nexusHeaders);
     // The status of a login answer: the da-status value up to its first comma.
     static QByteArray Status(const QByteArray& headers);
 

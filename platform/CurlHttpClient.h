@@ -3,28 +3,42 @@
 #include "platform/Platform.h"
 
 #include <QList>
-#include <QPair>
+#include <memory>
 
 typedef void CURL;
 
 namespace platform {
 
 // The HTTPS client on a libcurl easy handle. Redirects are never followed,
-// certificates and host names are always verified, and the wait is bounded.
+// only https is spoken, certificates and host names are always verified, and
+// the wait is bounded.
 class CurlHttpClient : public HttpClient {
 public:
-    // caFile: the authorities to trust instead of the system's; empty: the system's.
-    explicit CurlHttpClient(QString caFile);
+    // caFile: the authorities to trust instead of the system's; empty: the
+    // system's. timeoutSeconds bounds each request as a whole.
+    explicit CurlHttpClient(QString caFile, long timeoutSeconds = 60);
     ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
     void Reset() override;
-    void Open(const QString& method, const QString& url) override;
-    void SetHeader(const QString& name, const QString& value) override;
+    void Open(const QByteArray& method, const QByteArray& url) override;
+    void SetHeader(const QByteArray& name, const QByteArray& value) override;
     bool Send(QString* error) override;
     QByteArray ResponseHeaders() const override;
 
+    // Whether this libcurl can be held to https alone. The program refuses to
+    // start without it rather than send a password over anything else.
+    static bool CanRestrictToHttps(QString* why);
+
 private:
+    struct HandleDeleter {
+        void operator()(CURL* handle) const;
+    };
+
     QString caFile_;
-    CURL* handle_ = nullptr;
+    long timeoutSeconds_;
+    std::unique_ptr<CURL, HandleDeleter> handle_;
     QByteArray method_;
     QByteArray url_;
     QList<QByteArray> headers_;

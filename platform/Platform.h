@@ -15,10 +15,14 @@ public:
     virtual void Sock_Connect() = 0;
     virtual void Sock_DataArrival() = 0;
     virtual void Sock_Error(int number, const QString& description) = 0;
+    // The peer closed or reset an established connection. A close the program
+    // asks for itself raises nothing.
+    virtual void Sock_Closed() = 0;
 };
 
 // A TCP client socket. Connect returns at once; the outcome arrives as
-// Sock_Connect or Sock_Error. A connection closed by the peer raises no event.
+// Sock_Connect or Sock_Error. A connection lost afterwards raises Sock_Closed,
+// once the bytes that came before the loss have been handed on.
 class Socket {
 public:
     virtual ~Socket() = default;
@@ -31,13 +35,14 @@ public:
 };
 
 // One HTTPS request object at a time: Reset makes a fresh one with redirect
-// following switched off. Send blocks until the response has arrived.
+// following switched off. Send blocks until the response has arrived. URLs and
+// header values travel as bytes, exactly as given.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual void Reset() = 0;
-    virtual void Open(const QString& method, const QString& url) = 0;
-    virtual void SetHeader(const QString& name, const QString& value) = 0;
+    virtual void Open(const QByteArray& method, const QByteArray& url) = 0;
+    virtual void SetHeader(const QByteArray& name, const QByteArray& value) = 0;
     // False when no response arrived; *error then says why, in the client's words.
     virtual bool Send(QString* error) = 0;
     // Every header line of the last response, each ended by CR LF.
@@ -86,11 +91,13 @@ public:
     virtual void ProcessEvents() = 0;
 };
 
-// Where the service lives; fixed when the program is built.
+// Where the service lives and how long it may stay silent; fixed when the
+// program is built.
 struct Endpoints {
     QString dispatchHost;
     QString dispatchPort;
     QString nexusHost;  // host, optionally ":port"
+    int serverWaitSeconds = 60;  // from Log In to the presence reply
 };
 
 struct Platform {

@@ -4,9 +4,19 @@
 
 namespace platform {
 
+namespace {
+
+// Qt stops reading from the system while this much waits unread, so a server
+// that sends faster than the program reads is held back by TCP itself.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+}  // namespace
+
 QtSocket::QtSocket()
 {
+    socket_.setReadBufferSize(kReadBufferBytes);
     connect(&socket_, &QTcpSocket::connected, this, [this] {
+        established_ = true;
         if (events_)
             events_->Sock_Connect();
     });
@@ -16,7 +26,12 @@ QtSocket::QtSocket()
 
 void QtSocket::SetEvents(SocketEvents* events) { events_ = events; }
 
-void QtSocket::Close() { socket_.abort(); }
+void QtSocket::Close()
+{
+    established_ = false;
+    ++connection_;
+    socket_.abort();
+}
 
 void QtSocket::Connect(const QString& host, const QString& port)
 {
@@ -63,12 +78,21 @@ void QtSocket::Deliver()
 
 void QtSocket::OnError(QAbstractSocket::SocketError error)
 {
-    // A connection closed by the server is not an error here: the program
-    // notices it at its next send.
-    if (error == QAbstractSocket::RemoteHostClosedError)
+    if (!events_)
         return;
-    if (events_)
+    if (!established_) {
         events_->Sock_Error(ErrorNumber(error), socket_.errorString());
+        return;
+    }
+    // An established connection was closed or reset by the peer. What it sent
+    // before that is handed on first: a sign-out notice right before the close
+    // must be read as such.
+    established_ = false;
+    const unsigned connection = connection_;
+    Deliver();
+    // A line handled just now may have moved the program to another server.
+    if (connection == connection_ && events_)
+        events_->Sock_Closed();
 }
 
 int QtSocket::ErrorNumber(QAbstractSocket::SocketError error)

@@ -37,6 +37,8 @@ private:
     SocketEvents* events_ = nullptr;
     int deliveries_ = 0;  // data-arrival events running right now
     bool deliveryQueued_ = false;
+    bool established_ = false;  // connected, and not closed by the program since
+    unsigned connection_ = 0;   // counts Close calls, to tell one connection from the next
 };
 
 }  // namespace platform

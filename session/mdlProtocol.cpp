@@ -8,7 +8,7 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
-#include <QLineEdit>
+#include <algorithm>
 #include <limits>
 
 using platform::MsgButtons;
@@ -39,7 +39,19 @@ Fields SplitFields(QByteArrayView line)
     return fields;
 }
 
-mdlProtocol::mdlProtocol(App& app) : app_(app) {}
+bool HasControlByte(QByteArrayView text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+mdlProtocol::mdlProtocol(App& app) : app_(app)
+{
+    silenceTimer_.setSingleShot(true);
+    silenceTimer_.callOnTimeout([this] { SilenceTimeout(); });
+}
 
 int32_t mdlProtocol::NextTrID()
 {
@@ -48,13 +60,14 @@ int32_t mdlProtocol::NextTrID()
     return id;
 }
 
-void mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
+bool mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
 {
+    if (!app_.Process().Running())
+        return false;
     platform::Socket& sock = app_.P().sock;
     if (!sock.IsConnected()) {
-        app_.MessageBox(QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
-                        MsgIcon::None, MsgButtons::Ok, QStringLiteral("Connection Closed."));
-        return;
+        app_.ConnectionLost();
+        return false;
     }
     QByteArray line = command;
     line += ' ';
@@ -66,38 +79,75 @@ void mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
     if (!noLineEnd)
         line += kCrLf;
     sock.Send(line);
+    return true;
 }
 
-void mdlProtocol::ConnectToDispatch()
+void mdlProtocol::LogIn(const Credentials& credentials)
 {
+    user_ = credentials;
+    Heard();
+    silenceTimer_.start(app_.P().endpoints.serverWaitSeconds * 1000);
     platform::Socket& sock = app_.P().sock;
     sock.Close();
     sock.Connect(app_.P().endpoints.dispatchHost, app_.P().endpoints.dispatchPort);
+}
+
+void mdlProtocol::SilenceTimeout()
+{
+    if (!app_.Process().Running())
+        return;
+    const qint64 waitMs = qint64(app_.P().endpoints.serverWaitSeconds) * 1000;
+    // The clock restarts at every arrival; only the last one counts.
+    const qint64 quiet = lastHeard_.elapsed();
+    if (quiet < waitMs) {
+        silenceTimer_.start(int(waitMs - quiet));
+        return;
+    }
+    app_.P().sock.Close();
+    app_.Process().EndSession({QStringLiteral("The server has not answered for %1 seconds.\r\nThe session has been closed.")
+                                   .arg(app_.P().endpoints.serverWaitSeconds),
+                               MsgIcon::None, MsgButtons::Ok, QStringLiteral("Connection Timed Out")});
 }
 
 void mdlProtocol::OnConnect() { SendCommand("VER", "MSNP9"); }
 
 void mdlProtocol::OnDataArrival(const QByteArray& data)
 {
+    Heard();
+    // Once the session is ending nothing more is read: the bytes are dropped
+    // as they come, so a server that goes on sending cannot fill memory.
+    if (!app_.Process().Running())
+        return;
     // Every arrival, nested ones included, adds to the one stream and then
     // hands on whatever lines are waiting, oldest first. A line handler that
     // yields may therefore see later lines handled inside it, but never out
     // of order.
-    framer_.Append(data);
+    const bool intact = framer_.Append(data);
     QByteArray line;
-    while (!app_.Process().Ended() && framer_.Next(&line))
+    while (app_.Process().Running() && framer_.Next(&line))
         ProcessLine(line);
+    if (!intact && app_.Process().Running()) {
+        app_.P().sock.Close();
+        app_.ConnectionLost();
+    }
 }
 
 void mdlProtocol::OnError(int number, const QString& description)
 {
+    if (!app_.Process().Running())
+        return;
     app_.P().sock.Close();
-    app_.MessageBox(description, MsgIcon::None, MsgButtons::Ok,
-                    QStringLiteral("Winsock Error ") + QString::number(number));
-    app_.Process().RestartApp();
+    app_.Process().EndSession({description, MsgIcon::None, MsgButtons::Ok,
+                               QStringLiteral("Winsock Error ") + QString::number(number)});
 }
 
-QByteArray mdlProtocol::Email() const { return app_.Main().txtEmail->text().toUtf8(); }
+void mdlProtocol::OnClosed()
+{
+    if (!app_.Process().Running())
+        return;
+    app_.P().sock.Close();
+    app_.ConnectionLost();
+}
 
 void mdlProtocol::ProcessLine(const QByteArray& line)
 {
@@ -170,8 +220,7 @@ void mdlProtocol::OnTransfer(const Fields& fields)
 
 void mdlProtocol::OnUserAccepted()
 {
-    app_.Yield();
-    if (app_.Process().Ended())
+    if (!app_.Yield())
         return;
     app_.Process().SetStatus(QStringLiteral("Username and password verified"));
     SendCommand("SYN", "0");
@@ -179,6 +228,5 @@ void mdlProtocol::OnUserAccepted()
 
 void mdlProtocol::SignedOutOrFailed(const QString& text, MsgIcon icon, const QString& title)
 {
-    app_.MessageBox(text, icon, MsgButtons::Ok, title);
-    app_.Process().RestartApp();
+    app_.Process().EndSession({text, icon, MsgButtons::Ok, title});
 }

@@ -31,4 +31,14 @@ platform::MsgAnswer App::MessageBox(const QString& text, platform::MsgIcon icon,
     return platform_.ui.MessageBox({text, icon, buttons, title});
 }
 
-void App::Yield() { platform_.ui.ProcessEvents(); }
+bool App::Yield()
+{
+    platform_.ui.ProcessEvents();
+    return process_->Running();
+}
+
+void App::ConnectionLost()
+{
+    process_->EndSession({QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
+                          platform::MsgIcon::None, platform::MsgButtons::Ok, QStringLiteral("Connection Closed.")});
+}

@@ -37,7 +37,11 @@ public:
     // Shorthands used everywhere.
     platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon,
                                    platform::MsgButtons buttons, const QString& title = {});
-    void Yield();
+    // Processes pending events. False when the session ended meanwhile: the
+    // caller then stops at once.
+    [[nodiscard]] bool Yield();
+    // The Connection Closed message, then the restart.
+    void ConnectionLost();
 
 private:
     platform::Platform platform_;

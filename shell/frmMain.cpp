@@ -19,6 +19,9 @@ using platform::MsgIcon;
 
 namespace {
 
+// A control with its visible text. An accessible name is given only where
+// nothing visible names the control: a label, frame or button that has one
+// speaks its current text, and a fixed name would hide every later change.
 template <typename T>
 T* Make(QWidget* parent, const char* name, const QString& text = {}, const QString& accessible = {})
 {
@@ -28,7 +31,8 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     else
         control = new T(parent);
     control->setObjectName(QString::fromLatin1(name));
-    control->setAccessibleName(accessible.isEmpty() ? QString(text).remove(QLatin1Char('&')) : accessible);
+    if (!accessible.isEmpty())
+        control->setAccessibleName(accessible);
     return control;
 }
 
@@ -76,8 +80,7 @@ void frmMain::CreateControls()
     cmdLogin = Make<QPushButton>(fraLogin, "cmdLogin", QStringLiteral("Log In"));
     cmdLogin->setDefault(true);
     lblProgress = Make<QLabel>(fraLogin, "lblProgress",
-                               QStringLiteral(" Enter account information and click \"Log In\""),
-                               QStringLiteral("Status"));
+                               QStringLiteral(" Enter account information and click \"Log In\""));
     lblProgress->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblProgress->setLineWidth(1);
     lblProgress->setAutoFillBackground(true);
@@ -92,7 +95,7 @@ void frmMain::CreateControls()
 
     picAll = Make<QWidget>(this, "picAll", {}, QStringLiteral("Lists"));
     Frame2 = Make<QGroupBox>(picAll, "Frame2", QStringLiteral("Cleaning Lists For"));
-    lblEmail = Make<QLabel>(Frame2, "lblEmail", {}, QStringLiteral("Account"));
+    lblEmail = Make<QLabel>(Frame2, "lblEmail");
     lblEmail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fraLists = Make<QGroupBox>(picAll, "fraLists", QStringLiteral("Select List To Clean"));
     Picture2 = Make<QWidget>(fraLists, "Picture2", {}, QStringLiteral("List selector"));
@@ -244,6 +247,11 @@ bool frmMain::event(QEvent* event)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // While the lists are analysed the window takes no input, closing included.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     app_.Process().SaveEmail();
     event->accept();
 }
@@ -260,6 +268,8 @@ void frmMain::Sock_Error(int number, const QString& description)
     app_.Protocol().OnError(number, description);
 }
 
+void frmMain::Sock_Closed() { app_.Protocol().OnClosed(); }
+
 void frmMain::cmdLogin_Click()
 {
     if (txtEmail->text().isEmpty() || txtPassword->text().isEmpty())
@@ -268,7 +278,7 @@ void frmMain::cmdLogin_Click()
     txtEmail->setEnabled(false);
     txtPassword->setEnabled(false);
     cmdLogin->setEnabled(false);
-    app_.Protocol().ConnectToDispatch();
+    app_.Protocol().LogIn({txtEmail->text(), txtPassword->text()});
     lblEmail->setText(txtEmail->text());
 }
 

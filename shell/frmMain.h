@@ -29,6 +29,7 @@ public:
     void Sock_Connect() override;
     void Sock_DataArrival() override;
     void Sock_Error(int number, const QString& description) override;
+    void Sock_Closed() override;
 
 signals:
     // Every text the status line shows, as it is shown.

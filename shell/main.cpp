@@ -7,11 +7,19 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
 int main(int argc, char** argv)
 {
     // The program takes no arguments; the toolkit is not handed any either.
     int toolkitArgc = argc > 0 ? 1 : 0;
     QApplication application(toolkitArgc, argv);
+
+    QString why;
+    if (!platform::CurlHttpClient::CanRestrictToHttps(&why)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Brisvane"), why);
+        return 1;
+    }
 
     platform::QtSocket socket;
     platform::CurlHttpClient http(QStringLiteral(BRISVANE_CA_FILE));
@@ -20,7 +28,7 @@ int main(int argc, char** argv)
     platform::QtUi ui;
     App app(platform::Platform{socket, http, settings, process, ui,
                                {QStringLiteral(BRISVANE_DISPATCH_HOST), QStringLiteral(BRISVANE_DISPATCH_PORT),
-                                QStringLiteral(BRISVANE_NEXUS_HOST)}});
+                                QStringLiteral(BRISVANE_NEXUS_HOST), BRISVANE_SERVER_WAIT_S}});
     ui.SetMainWindow(&app.Main());
     app.Main().show();
     return application.exec();

@@ -43,11 +43,21 @@ void mdlProcess::SaveEmail()
                             QString::fromLatin1(App::kSettingsKey), app_.Main().txtEmail->text());
 }
 
+void mdlProcess::EndSession(const platform::Message& message)
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    app_.P().ui.MessageBox(message);
+    RestartApp();
+}
+
 void mdlProcess::RestartApp()
 {
-    if (ended_)
+    if (restarted_)
         return;
-    ended_ = true;
+    ending_ = true;
+    restarted_ = true;
     SaveEmail();
     platform::ProcessControl& process = app_.P().process;
     const QString path = AppDir() + process.ExecutableFileName();

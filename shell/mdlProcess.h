@@ -2,6 +2,8 @@
 // switch to the list panel.
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QString>
 
 class App;
@@ -17,12 +19,18 @@ public:
     // Saves the e-mail address, starts a fresh copy of the program and ends
     // this one at once.
     void RestartApp();
+    // Ends the session: from this moment no server line is handled and nothing
+    // is sent; then the message is shown and the program restarts. Does
+    // nothing when an ending has already begun.
+    void EndSession(const platform::Message& message);
     // Swaps the login panel for the list panel.
     void ShowLists();
 
-    // True once RestartApp has run. The real process has ended by then; with a
-    // stand-in for process control this is how everything else learns to stop.
-    bool Ended() const { return ended_; }
+    // False once an ending has begun: its message is up or RestartApp has run.
+    // Everything that reads from or writes to the server, and every step after
+    // a yield or a message box, asks this. (With a stand-in for process control
+    // RestartApp returns, and this is how everything else learns to stop.)
+    bool Running() const { return !ending_; }
 
     // The settings entry that remembers the last e-mail address ("" when absent).
     QString RememberedEmail() const;
@@ -30,5 +38,6 @@ public:
 
 private:
     App& app_;
-    bool ended_ = false;
+    bool ending_ = false;
+    bool restarted_ = false;
 };

@@ -22,7 +22,11 @@
 #include <gtest/gtest.h>
 
 struct Live {
-    explicit Live(QStringList serviceArgs = {}) : service(std::move(serviceArgs)) { ui.realEvents = true; }
+    explicit Live(QStringList serviceArgs = {}) : service(std::move(serviceArgs))
+    {
+        ui.realEvents = true;
+        process.settings = &settings;
+    }
 
     // Starts the service and a fresh program pointed at it.
     bool Start()
@@ -41,6 +45,7 @@ struct Live {
         http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile());
         process.ends = 0;
         process.started.clear();
+        process.emailAtStart.clear();
         ui.messages.clear();
         statuses.clear();
         app = std::make_unique<App>(platform::Platform{

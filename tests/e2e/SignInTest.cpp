@@ -1,6 +1,7 @@
 #include "Live.h"
 
 #include <QRegularExpression>
+#include <ostream>
 
 namespace {
 
@@ -74,6 +75,10 @@ TEST(LiveSignIn, RevivalServiceForms)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
+    // Signed in and showing the lists, not restarted.
+    EXPECT_EQ(live.process.ends, 0);
+    EXPECT_FALSE(live.Form().picAll->isHidden());
+    EXPECT_TRUE(live.Form().fraLogin->isHidden());
 }
 
 // The challenge comes in the same write as USR OK, so it is handled right
@@ -98,6 +103,9 @@ struct EndingCase {
     QString text;  // empty: only the start is checked
 };
 
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
 class LiveEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(LiveEndings, ShowTheirMessageAndRestart)
@@ -111,7 +119,7 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
     EXPECT_EQ(live.ui.messages[0].icon, c.icon);
     if (!c.text.isEmpty())
         EXPECT_EQ(live.ui.messages[0].text, c.text);
-    EXPECT_EQ(live.settings.values[fakes::Settings::Key()], c.email);
+    EXPECT_EQ(live.process.emailAtStart, QStringList{c.email});
     // No ticket went out.
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "session/mdlProtocol.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
 
@@ -33,6 +34,9 @@ public:
             ++sendsWhileDisconnected;
         sent.push_back(bytes);
         wire += bytes;
+        // A connection that dies silently after so many sends.
+        if (sendsBeforeLoss > 0 && --sendsBeforeLoss == 0)
+            connected = false;
     }
     QByteArray TakeAll() override { return std::exchange(inbox_, {}); }
 
@@ -54,8 +58,16 @@ public:
         if (events_)
             events_->Sock_Error(number, description);
     }
+    // The server closes or resets an established connection.
+    void Drop()
+    {
+        connected = false;
+        if (events_)
+            events_->Sock_Closed();
+    }
 
     bool connected = false;
+    int sendsBeforeLoss = -1;  // counted down by every send; the connection is lost at 0
     int sendsWhileDisconnected = 0;  // must stay 0: nothing goes out on a closed socket
     int closes = 0;
     QStringList connects;
@@ -72,6 +84,8 @@ public:
     struct Request {
         QString method, url;
         QStringList headers;  // "Name: value"
+        QByteArray rawUrl;
+        QByteArrayList rawHeaders;  // the bytes handed over
     };
     struct Response {
         bool ok = true;
@@ -80,10 +94,14 @@ public:
     };
 
     void Reset() override { ++resets; }
-    void Open(const QString& method, const QString& url) override { requests.push_back({method, url, {}}); }
-    void SetHeader(const QString& name, const QString& value) override
+    void Open(const QByteArray& method, const QByteArray& url) override
     {
-        requests.back().headers.append(name + QStringLiteral(": ") + value);
+        requests.push_back({QString::fromUtf8(method), QString::fromUtf8(url), {}, url});
+    }
+    void SetHeader(const QByteArray& name, const QByteArray& value) override
+    {
+        requests.back().headers.append(QString::fromUtf8(name + ": " + value));
+        requests.back().rawHeaders.append(name + ": " + value);
     }
     bool Send(QString* error) override
     {
@@ -129,13 +147,21 @@ public:
     QString ExecutableDir() const override { return dir; }
     QString ExecutableFileName() const override { return fileName; }
     bool FileExists(const QString& path) const override { return exists && path == dir + QStringLiteral("/") + fileName; }
-    void StartDetached(const QString& path) override { started.append(path); }
+    void StartDetached(const QString& path) override
+    {
+        started.append(path);
+        // What the new copy would read: the settings as they stand right now.
+        if (settings)
+            emailAtStart.append(settings->values.value(Settings::Key()));
+    }
     void EndNow() override { ++ends; }
 
     QString dir = QStringLiteral("/opt/brisvane/bin");
     QString fileName = QStringLiteral("brisvane");
     bool exists = true;
     QStringList started;
+    Settings* settings = nullptr;  // read at each StartDetached
+    QStringList emailAtStart;      // the saved address as each start saw it
     int ends = 0;
 };
 
@@ -163,6 +189,15 @@ public:
             onYield(yields);
     }
 
+    // Titles of the boxes shown so far, in order.
+    QStringList Titles() const
+    {
+        QStringList titles;
+        for (const platform::Message& m : messages)
+            titles.append(m.title);
+        return titles;
+    }
+
     std::vector<platform::Message> messages;
     std::deque<platform::MsgAnswer> answers;  // for Yes/No boxes; Yes when empty
     std::function<void(const platform::Message&)> onMessage;
@@ -179,14 +214,20 @@ struct Harness {
     {
         if (!rememberedEmail.isNull())
             settings.values[Settings::Key()] = rememberedEmail;
+        process.settings = &settings;
         app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
     }
 
-    // As after Log In: the socket connected and the address typed.
-    void Connected(const QString& email = QStringLiteral("me@x.org"))
+    // As after Log In and its connect: the address typed, the credentials
+    // taken, the socket connected. The log-in's own close and connect are not
+    // counted.
+    void Connected(const QString& email = QStringLiteral("me@x.org"), const QString& password = QStringLiteral("pw"))
     {
-        sock.connected = true;
         app->Main().txtEmail->setText(email);
+        app->Protocol().LogIn({email, password});
+        sock.connected = true;
+        sock.closes = 0;
+        sock.connects.clear();
     }
 
     Socket sock;

@@ -85,13 +85,17 @@ TEST(ProgressStep, RoundsHalfToEven)
 
 TEST_F(Analysis, TheBarGrowsOneStepPerEntry)
 {
+    ASSERT_EQ(Form().logicalDpiX(), 96) << "the expected pixels are written for 96 dpi";
     std::vector<int> widths;
     h.ui.onYield = [&](int) {
         for (frmProg* p : Form().findChildren<frmProg*>())
-            widths.push_back(p->BarWidthTwips());
+            widths.push_back(p->lblProg->width());
     };
     Analyse({{"a@x", 1}, {"b@x", 2}, {"c@x", 4}});
-    EXPECT_EQ(widths, (std::vector<int>{15 + 1478, 15 + 2 * 1478, 15 + 3 * 1478}));
+    // The bar is drawn 15 twips wide and grows 1478 twips an entry; at 96 dpi
+    // (15 twips a pixel, rounded to the nearest) 1493, 2971 and 4449 twips are
+    // 99.53, 198.07 and 296.6 pixels.
+    EXPECT_EQ(widths, (std::vector<int>{100, 198, 297}));
 }
 
 TEST_F(Analysis, DisablesTheMainWindowAndShowsTheDialogMeanwhile)

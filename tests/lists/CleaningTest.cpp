@@ -1,6 +1,7 @@
 #include "ListsFixture.h"
 
 #include <QPushButton>
+#include <ostream>
 
 namespace {
 
@@ -101,6 +102,9 @@ struct WalkCase {
     QStringList left;
 };
 
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectionWalk : public Cleaning, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(SelectionWalk, RemovesTheSelectedEntriesInOrder)
@@ -143,18 +147,49 @@ TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
     EXPECT_EQ(h.process.ends, 1);
 }
 
-TEST_F(Cleaning, LostConnectionIsReportedPerRemovalAndTheHandlerGoesOn)
+// The first removal that cannot go out ends the session: one Connection
+// Closed message, no "Done" that counts removals never sent, the caption as it
+// was, then the restart. What went out before the loss went out in order.
+struct DeadCase {
+    const char* name;
+    bool selection;  // Delete Selected of A, C and E; else Clean
+    int sendsBeforeLoss;
+    QByteArray wire;
+    int entriesLeft;
+};
+
+class DeadConnection : public Cleaning, public ::testing::WithParamInterface<DeadCase> {};
+
+TEST_P(DeadConnection, StopsTheWalkAtTheFirstRemovalThatCannotGoOut)
 {
-    h.sock.connected = false;
-    Select(Form().lstAL, {0, 4});
-    Form().cmdALSel->click();
-    ASSERT_EQ(h.ui.messages.size(), 3u);
-    EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
-    EXPECT_EQ(h.ui.messages[1].title, "Connection Closed.");
-    EXPECT_EQ(h.ui.messages[2].title, "Done");
-    EXPECT_EQ(Form().lstAL->count(), 3);
-    EXPECT_TRUE(h.sock.wire.isEmpty());
+    const QString caption = Form().fraAL->title();
+    if (GetParam().sendsBeforeLoss == 0)
+        h.sock.connected = false;
+    else
+        h.sock.sendsBeforeLoss = GetParam().sendsBeforeLoss;
+    if (GetParam().selection) {
+        Select(Form().lstAL, {0, 2, 4});
+        Form().cmdALSel->click();
+    } else {
+        Form().cmdAL->click();
+    }
+    const QStringList titles = GetParam().selection ? QStringList{"Connection Closed."}
+                                                    : QStringList{"Clean List?", "Connection Closed."};
+    EXPECT_EQ(h.ui.Titles(), titles);
+    EXPECT_EQ(h.sock.wire, GetParam().wire);
+    EXPECT_EQ(Form().lstAL->count(), GetParam().entriesLeft);
+    EXPECT_EQ(Form().fraAL->title(), caption);
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(h.sock.sendsWhileDisconnected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeadConnection,
+    ::testing::Values(DeadCase{"CleanAtTheFirst", false, 0, "", 5},
+                      DeadCase{"CleanAtTheThird", false, 2, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\n", 5},
+                      DeadCase{"SelectionAtTheFirst", true, 0, "", 5},
+                      DeadCase{"SelectionAtTheSecond", true, 1, "REM 1 AL al-a@x\r\n", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)
 {

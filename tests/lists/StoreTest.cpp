@@ -1,5 +1,10 @@
 #include "ListsFixture.h"
 
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <string>
+
 namespace {
 
 using ListStore = ListsFixture;
@@ -70,6 +75,81 @@ TEST(ReceivedPercent, IsTheFloorOfTheDoubleProduct)
         EXPECT_EQ(mdlContact::ReceivedPercent(n, total), percent) << n << "/" << total;
 }
 
+// The percentage texts as the download shows them. The expected records were
+// worked out apart from the client: the percentage is the floor of
+// (n / total) * 100 in double arithmetic, so a few records fall just short of
+// the whole number (29 / 100 * 100 = 28.999...) and show the one before.
+struct Shown {
+    int32_t record;  // 0: the announcement
+    int percent;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.percent << "% at " << s.record; }
+
+// Percentage p first shown at record p * recordsPerPercent, except where
+// `moved` names another record for it (0: never shown on its own).
+std::vector<Shown> EveryPercent(int32_t recordsPerPercent, const std::map<int, int32_t>& moved)
+{
+    std::vector<Shown> out{{0, 0}};
+    for (int p = 1; p <= 100; ++p) {
+        const auto it = moved.find(p);
+        const int32_t record = it == moved.end() ? p * recordsPerPercent : it->second;
+        if (record > 0)
+            out.push_back({record, p});
+    }
+    std::sort(out.begin(), out.end(), [](const Shown& a, const Shown& b) { return a.record < b.record; });
+    return out;
+}
+
+struct PercentCase {
+    const char* name;
+    int32_t total;
+    std::vector<Shown> shown;       // every text shown, with the record it came at
+    std::vector<Shown> labelAfter;  // what the label reads after a given record
+};
+
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceivingPercent : public ListsFixture, public ::testing::WithParamInterface<PercentCase> {};
+
+TEST_P(ReceivingPercent, ShownOncePerChangeThroughTheListLines)
+{
+    const PercentCase& c = GetParam();
+    int32_t record = 0;
+    std::vector<Shown> shown;
+    QObject::connect(&Form(), &frmMain::StatusShown, [&](const QString& text) {
+        const QString prefix = QStringLiteral(" Receiving Lists: ");
+        ASSERT_TRUE(text.startsWith(prefix) && text.endsWith(QLatin1Char('%'))) << text.toStdString();
+        shown.push_back({record, text.mid(prefix.size()).chopped(1).toInt()});
+    });
+    std::vector<Shown> labelAfter;
+    auto check = c.labelAfter.begin();
+    h.app->Protocol().ProcessLine("SYN 3 12 " + QByteArray::number(c.total) + " 0");
+    for (record = 1; record <= c.total; ++record) {
+        h.app->Protocol().ProcessLine("LST c" + QByteArray::number(record) + "@x F 1 0");
+        if (check != c.labelAfter.end() && check->record == record) {
+            EXPECT_EQ(Status().toStdString(), " Receiving Lists: " + std::to_string(check->percent) + "%")
+                << "after " << record;
+            ++check;
+        }
+    }
+    EXPECT_EQ(check, c.labelAfter.end());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Store().ContactsReceived, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, ReceivingPercent,
+    ::testing::Values(
+        PercentCase{"One", 1, {{0, 0}, {1, 100}}, {{1, 100}}},
+        PercentCase{"Hundred", 100, EveryPercent(1, {{29, 0}, {57, 58}, {58, 0}}),
+                    {{28, 28}, {29, 28}, {57, 56}, {58, 57}, {100, 100}}},
+        PercentCase{"TenThousand", 10000, EveryPercent(100, {{29, 2901}, {57, 5701}, {58, 5801}}),
+                    {{2900, 28}, {2901, 29}, {5700, 56}, {5701, 57}, {5800, 57}, {5801, 58}, {10000, 100}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ListStore, NoContactsIsReportedAndRestarts)
 {
     h.sock.Arrive("SYN 3 12 0 0\r\n");
@@ -90,10 +170,7 @@ TEST_F(ListStore, IgnoresMalformedLines)
         EXPECT_FALSE(Store().Sized()) << line;
     }
     h.app->Protocol().ProcessLine("SYN 3 12 2 0");
-    for (const char* line : {"LST short@x 1", "LST bad@x 1 256 0", "LST bad@x 1 -1 0", "LST bad@x 1 x 0",
-                             "LST bad@x 1  0", "SYN 3 12 5 0"})
-        h.app->Protocol().ProcessLine(line);
-    EXPECT_EQ(Store().ContactsReceived, 0);
+    h.app->Protocol().ProcessLine("SYN 3 12 5 0");
     EXPECT_EQ(Store().Announced, 2);
     h.app->Protocol().ProcessLine("LST a@x 1 9 0");
     h.app->Protocol().ProcessLine("LST b@x 1 2");
@@ -105,6 +182,42 @@ TEST_F(ListStore, IgnoresMalformedLines)
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
 }
+
+// A malformed record counts as one record filed in no list: the download still
+// ends after record N with the presence change, and the record is never shown
+// or named in a removal.
+struct MalformedCase {
+    const char* name;
+    QByteArray line;
+};
+
+class MalformedRecord : public ListStore, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedRecord, CountsButIsFiledNowhere)
+{
+    h.app->Protocol().ProcessLine("SYN 3 12 2 0");
+    h.app->Protocol().ProcessLine(GetParam().line);
+    EXPECT_EQ(Store().ContactsReceived, 1);
+    EXPECT_TRUE(Store().colFL.empty() && Store().colAL.empty() && Store().colBL.empty());
+    EXPECT_EQ(Store().RLAddresses.Size(), 0);
+    EXPECT_EQ(Store().FLAddresses.Size(), 0);
+    EXPECT_EQ(Status(), " Receiving Lists: 50%");
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    h.app->Protocol().ProcessLine("LST good@x 1 1 0");
+    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"good@x"});
+    EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MalformedRecord,
+    ::testing::Values(MalformedCase{"ThreeFields", "LST short@x 1"}, MalformedCase{"FlagsOver255", "LST bad@x 1 256 0"},
+                      MalformedCase{"NegativeFlags", "LST bad@x 1 -1 0"}, MalformedCase{"WordFlags", "LST bad@x 1 x 0"},
+                      MalformedCase{"EmptyFlags", "LST bad@x 1  0"}, MalformedCase{"EmptyAddress", "LST  x 11 0"},
+                      MalformedCase{"ControlByte", QByteArray("LST a\x01@x x 11 0")},
+                      MalformedCase{"LoneLineFeed", QByteArray("LST a\n@x x 11 0")},
+                      MalformedCase{"DeleteByte", QByteArray("LST a\x7f@x x 11 0")},
+                      MalformedCase{"Tab", QByteArray("LST a\t@x x 11 0")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListStore, AHugeAnnouncementReservesNothingUpFront)
 {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using platform::MsgIcon;
 
@@ -147,7 +148,10 @@ TEST_F(Fetch, OneRedirectIsFollowedWithTheSameAuthorization)
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     ASSERT_EQ(h.http.requests.size(), 3u);
     EXPECT_EQ(h.http.requests[2].url, "https://other.test/login2.srf");
-    EXPECT_EQ(h.http.requests[2].headers, h.http.requests[1].headers);
+    const QStringList authorization{"Authorization: Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
+                                    "sign-in=%61%40%62%2E%63,pwd=%70%77,lc=1033,id=507,tw=40"};
+    EXPECT_EQ(h.http.requests[1].headers, authorization);
+    EXPECT_EQ(h.http.requests[2].headers, authorization);
 }
 
 TEST_F(Fetch, ASecondRedirectFails)
@@ -166,18 +170,29 @@ TEST_F(Fetch, ARedirectInTheClearIsRefused)
     EXPECT_EQ(h.http.requests.size(), 2u);
 }
 
-class FetchFails : public Fetch, public ::testing::WithParamInterface<QByteArray> {};
+struct FailCase {
+    const char* name;
+    QByteArray headers;
+};
+
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchFails : public Fetch, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(FetchFails, OnAnyStatusButSuccess)
 {
-    Answer({{true, kNexus, {}}, {true, GetParam(), {}}});
+    Answer({{true, kNexus, {}}, {true, GetParam().headers, {}}});
     ExpectAuthFailed();
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, FetchFails,
-                         ::testing::Values(kFailed, QByteArray(kSuccess).replace("success", "Success"),
-                                           QByteArray("HTTP/1.1 200 OK\r\n\r\n"),
-                                           QByteArray("HTTP/1.1 200 OK\r\nX: da-status=success")));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FetchFails,
+    ::testing::Values(FailCase{"Failed", kFailed},
+                      FailCase{"StatusInOtherCase", QByteArray(kSuccess).replace("success", "Success")},
+                      FailCase{"NoStatus", "HTTP/1.1 200 OK\r\n\r\n"},
+                      FailCase{"StatusWithoutLineEnd", "HTTP/1.1 200 OK\r\nX: da-status=success"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fetch, UnreachableServiceIsReportedAndRestarts)
 {
@@ -190,14 +205,36 @@ TEST_F(Fetch, UnreachableServiceIsReportedAndRestarts)
     EXPECT_TRUE(h.sock.sent.empty());
 }
 
-TEST_F(Fetch, EmptyTicketSendsNothingAndSaysNothing)
+// A success without a usable ticket is a failed sign-in, said as such: the
+// sign-in must never stall without a word.
+struct TicketCase {
+    const char* name;
+    QByteArray loginAnswer;
+};
+
+class UnusableTicket : public Fetch, public ::testing::WithParamInterface<TicketCase> {};
+
+TEST_P(UnusableTicket, IsAFailedSignIn)
 {
-    Answer({{true, kNexus, {}}, {true, "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP=''\r\n\r\n", {}}});
+    Answer({{true, kNexus, {}}, {true, GetParam().loginAnswer, {}}});
     EXPECT_TRUE(h.sock.sent.empty());
-    EXPECT_TRUE(h.ui.messages.empty());
-    EXPECT_EQ(Status(), " SSL Authentication Started");
-    EXPECT_EQ(h.process.ends, 0);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Authentication failed");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(h.process.ends, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnusableTicket,
+    ::testing::Values(
+        TicketCase{"Empty", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP=''\r\n\r\n"},
+        TicketCase{"Missing", "HTTP/1.1 200 OK\r\nX: da-status=success,ru=x\r\n\r\n"},
+        // The value runs on over the line end: sent as it is it would be two commands.
+        TicketCase{"SpansALineEnd", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=1\r\nOUT\r\nY: z'\r\n\r\n"},
+        TicketCase{"LoneLineFeed", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=1\nOUT'\r\n\r\n"},
+        TicketCase{"ControlByte", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=\x01'\r\n\r\n"},
+        TicketCase{"Delete", "HTTP/1.1 200 OK\r\nX: da-status=success,from-PP='t=\x7f'\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fetch, ShortNexusFormWithFullAddress)
 {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -21,6 +22,9 @@ struct SendCase {
     QByteArray wire;
     int32_t trIdAfter;
 };
+
+// Test lists and failure reports name a case by its name, not its bytes.
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
 class SendCommandShape : public ::testing::TestWithParam<SendCase> {};
 
@@ -42,28 +46,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"NoLineEndNoParameters", "X", "", true, "X ", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TransactionIds, CountUpAndWrapAfterTheLargest)
+TEST(TransactionIds, CountUpFromZero)
 {
     fakes::Harness h;
     mdlProtocol& p = h.app->Protocol();
-    EXPECT_EQ(p.NextTrID(), 0);
-    EXPECT_EQ(p.NextTrID(), 1);
-    for (int32_t i = 2; i < 5; ++i)
+    for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(p.NextTrID(), i);
 }
 
-TEST(SendWhileNotConnected, ShowsTheMessageEveryTimeAndSendsNothing)
+TEST(TransactionIds, WrapToZeroAfterTheLargest)
 {
     fakes::Harness h;
-    h.app->Protocol().SendCommand("SYN", "0");
-    h.app->Protocol().SendCommand("SYN", "0");
+    h.sock.connected = true;
+    mdlProtocol& p = h.app->Protocol();
+    p.SetNextTrID(2147483646);
+    EXPECT_EQ(p.NextTrID(), 2147483646);
+    EXPECT_EQ(p.NextTrID(), 2147483647);
+    EXPECT_EQ(p.NextTrID(), 0);
+    EXPECT_EQ(p.NextTrID(), 1);
+    // The same on the wire.
+    p.SetNextTrID(2147483647);
+    p.SendCommand("SYN", "0");
+    p.SendCommand("SYN", "0");
+    EXPECT_EQ(h.sock.wire, "SYN 2147483647 0\r\nSYN 0 0\r\n");
+    EXPECT_EQ(p.TrID(), 1);
+}
+
+// The message says the session has been closed, so it is: one message, then
+// the restart, and nothing more is tried.
+TEST(SendWhileNotConnected, ShowsTheMessageOnceAndRestarts)
+{
+    fakes::Harness h;
+    EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
+    EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
     EXPECT_TRUE(h.sock.sent.empty());
     EXPECT_EQ(h.app->Protocol().TrID(), 0);
-    ASSERT_EQ(h.ui.messages.size(), 2u);
-    EXPECT_EQ(h.ui.messages[1].text, "The connection to the server has been interrupted and your session has been closed.");
-    EXPECT_EQ(h.ui.messages[1].title, "Connection Closed.");
-    EXPECT_EQ(h.ui.messages[1].icon, MsgIcon::None);
-    EXPECT_EQ(h.process.ends, 0);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, "The connection to the server has been interrupted and your session has been closed.");
+    EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(h.process.ends, 1);
 }
 
 // ---- Routing -----------------------------------------------------------------
@@ -73,6 +96,8 @@ struct RouteCase {
     QByteArray line;
     QByteArray wire;  // what the client sends in answer
 };
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class Routing : public ::testing::TestWithParam<RouteCase> {};
 
@@ -149,6 +174,8 @@ struct EndingCase {
     QString title;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
 class Endings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(Endings, ShowTheirMessageThenRestart)
@@ -164,7 +191,7 @@ TEST_P(Endings, ShowTheirMessageThenRestart)
     EXPECT_EQ(h.ui.messages[0].title, GetParam().title);
     EXPECT_EQ(h.process.ends, 1);
     EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
-    EXPECT_EQ(h.settings.values[fakes::Settings::Key()], "typed@x.org");
+    EXPECT_EQ(h.process.emailAtStart, QStringList{"typed@x.org"});
     EXPECT_TRUE(h.sock.sent.empty());
 }
 

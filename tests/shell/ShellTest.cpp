@@ -100,8 +100,10 @@ TEST(RestartApp, SavesStartsTheExecutableAndEnds)
     h.app->Process().RestartApp();
     EXPECT_EQ(h.settings.values[fakes::Settings::Key()], "typed@x.org");
     EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
+    // The new copy reads the address at its start: it must be saved by then.
+    EXPECT_EQ(h.process.emailAtStart, QStringList{"typed@x.org"});
     EXPECT_EQ(h.process.ends, 1);
-    EXPECT_TRUE(h.app->Process().Ended());
+    EXPECT_FALSE(h.app->Process().Running());
 }
 
 TEST(RestartApp, MissingExecutableStartsNothingButStillEnds)

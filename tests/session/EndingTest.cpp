@@ -1,0 +1,296 @@
+// How a session ends: every loss is told, once, and nothing is read or sent
+// after an ending has begun.
+#include "fakes/Fakes.h"
+#include "lists/frmProg.h"
+#include "lists/mdlContact.h"
+#include "session/mdlProtocol.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+const QString kClosedText =
+    QStringLiteral("The connection to the server has been interrupted and your session has been closed.");
+
+// Runs the event loop for a while, as a message box or an idle program does.
+void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Feeds the server's side of a sign-in up to a given point.
+const QByteArray kToList = "VER 1 MSNP9\r\nCVR 2 1 1 1 1\r\nUSR 3 OK me@x.org Me 1 0\r\n";
+const QByteArray kDownload = "SYN 3 12 2 0\r\nLST a@x A 1 0\r\nLST b@x B 2\r\n";
+
+// ---- A connection the server closes ------------------------------------------
+
+struct DropCase {
+    const char* name;
+    QByteArray before;  // what the server sent before it closed
+    QString status;     // the status line the user saw when it happened
+};
+
+class LostConnection : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(LostConnection, IsToldThenTheProgramRestarts)
+{
+    fakes::Harness h;
+    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    h.app->Main().txtPassword->setText(QStringLiteral("pw"));
+    h.app->Main().cmdLogin->click();
+    h.sock.Accept();
+    h.sock.Arrive(GetParam().before);
+    h.sock.wire.clear();
+    h.sock.Drop();
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, kClosedText);
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(h.app->Main().lblProgress->text(), GetParam().status);
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    // A second report of the same loss says nothing more.
+    h.sock.Drop();
+    h.sock.Fail(10054, QStringLiteral("reset"));
+    EXPECT_EQ(h.ui.messages.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LostConnection,
+    ::testing::Values(DropCase{"AfterConnecting", "", " Connecting..."},
+                      DropCase{"AfterTheVersion", "VER 1 MSNP9\r\n", " Connected. Protocol Established."},
+                      DropCase{"DuringTheDownload", kToList + "SYN 3 12 2 0\r\nLST a@x A 1 0\r\n",
+                               " Receiving Lists: 50%"},
+                      DropCase{"WaitingForThePresenceReply", kToList + kDownload, " Receiving Lists: 100%"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LostConnection, AfterTheListPanelIsShown)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
+    ASSERT_FALSE(h.app->Main().picAll->isHidden());
+    h.sock.Drop();
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Closed."});
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(h.settings.values.value(fakes::Settings::Key()), "me@x.org");
+}
+
+// The program's own close on a transfer is no loss.
+TEST(LostConnection, TheTransferIsNotALoss)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive("XFR 3 NS 10.0.0.1:1863 0\r\n");
+    EXPECT_EQ(h.sock.connects, QStringList{"10.0.0.1:1863"});
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(h.process.ends, 0);
+}
+
+// ---- A server that goes silent ----------------------------------------------
+
+struct SilentHarness : fakes::Harness {
+    SilentHarness()
+        : fakes::Harness({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1})
+    {
+        ui.realEvents = true;
+    }
+    bool WaitForEnd(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (process.ends == 0 && timer.elapsed() < ms)
+            RunEvents(20);
+        return process.ends > 0;
+    }
+};
+
+TEST(SilentServer, AConnectThatNeverCompletesTimesOut)
+{
+    SilentHarness h;
+    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    h.app->Main().txtPassword->setText(QStringLiteral("pw"));
+    h.app->Main().cmdLogin->click();
+    ASSERT_TRUE(h.WaitForEnd(5000));
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, "The server has not answered for 1 seconds.\r\nThe session has been closed.");
+    EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(h.ui.messages[0].title, "Connection Timed Out");
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+// Every arrival starts the wait again, a byte without a line end included; a
+// server that keeps talking is never cut off.
+TEST(SilentServer, EveryArrivalRestartsTheClock)
+{
+    SilentHarness h;
+    h.Connected();
+    h.sock.Accept();
+    for (int i = 0; i < 8; ++i) {
+        RunEvents(300);
+        h.sock.Arrive(i % 2 ? "\r\n" : "X");
+    }
+    EXPECT_EQ(h.process.ends, 0);
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_TRUE(h.WaitForEnd(5000));
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Timed Out"});
+}
+
+TEST(SilentServer, AfterThePresenceReplyTheServerMayBeQuiet)
+{
+    SilentHarness h;
+    h.Connected();
+    h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
+    ASSERT_FALSE(h.app->Main().picAll->isHidden());
+    EXPECT_FALSE(h.WaitForEnd(1600));
+    EXPECT_TRUE(h.ui.messages.empty());
+}
+
+// ---- The presence reply -------------------------------------------------------
+
+// A CHG before the client asked for its presence change neither starts the
+// analysis nor uses it up.
+TEST(PresenceReply, OnlyTheOneAfterOurChangeStartsTheAnalysis)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive("CHG 0 NLN 0\r\nSYN 3 12 2 0\r\nLST a@x A 1 0\r\nCHG 0 NLN 0\r\n");
+    EXPECT_TRUE(h.app->Main().picAll->isHidden());
+    EXPECT_EQ(h.ui.yields, 0);
+    h.sock.Arrive("LST b@x B 2\r\n");
+    EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
+    h.sock.Arrive("CHG 0 HDN 0\r\n");
+    EXPECT_FALSE(h.app->Main().picAll->isHidden());
+    EXPECT_EQ(h.app->Main().lstFL->count(), 1);
+}
+
+// ---- An ending is final -------------------------------------------------------
+
+// The real message box runs the event loop: lines that arrive while it is up,
+// and those behind the ending line in the same arrival, are not handled.
+TEST(EndingIsFinal, NothingIsHandledWhileTheMessageIsUpOrAfterIt)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.ui.onMessage = [&h](const platform::Message&) {
+        QTimer::singleShot(0, [&h] { h.sock.Arrive("VER 5 MSNP9\r\nCHL 0 1234\r\nXFR 6 NS 10.0.0.9:1863 0\r\n"); });
+        RunEvents(50);
+    };
+    h.sock.Arrive("OUT OTH\r\nXFR 4 NS 10.0.0.8:1863 0\r\nCHL 0 99\r\n");
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Signed Out"});
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    EXPECT_TRUE(h.sock.connects.isEmpty());
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+// A connection lost while a question is up ends the session: the answer that
+// follows changes nothing.
+TEST(EndingIsFinal, ALossWhileTheCleanQuestionIsUp)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive("SYN 3 12 1 0\r\nLST al@x A 2\r\nCHG 1 HDN 0\r\n");
+    ASSERT_EQ(h.app->Main().lstAL->count(), 1);
+    h.sock.wire.clear();
+    h.ui.onMessage = [&h](const platform::Message& m) {
+        if (m.title == QStringLiteral("Clean List?"))
+            h.sock.Drop();
+    };
+    h.ui.answers = {platform::MsgAnswer::Yes};
+    h.app->Main().cmdAL->click();
+    EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Connection Closed."}));
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+    EXPECT_EQ(h.app->Main().lstAL->count(), 1);
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+// ---- Lines too long to hold ---------------------------------------------------
+
+TEST(LongLine, EndsTheSessionLikeALostConnection)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive("VER 1 MSNP9\r\n" + QByteArray(LineFramer::kMaxLine, 'A'));
+    EXPECT_TRUE(h.ui.messages.empty());
+    h.sock.Arrive("BB");
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Closed."});
+    EXPECT_EQ(h.ui.messages[0].text, kClosedText);
+    EXPECT_EQ(h.sock.closes, 1);
+    EXPECT_EQ(h.process.ends, 1);
+    // The line before it was handled; nothing after it.
+    EXPECT_TRUE(h.sock.wire.startsWith("CVR 2 "));
+    EXPECT_TRUE(h.app->Protocol().Framer().Pending().isEmpty());
+}
+
+// ---- The window during the analysis ---------------------------------------------
+
+TEST(AnalysisWindow, CannotBeClosedWhileDisabled)
+{
+    fakes::Harness h;
+    h.Connected();
+    bool checked = false;
+    h.ui.onYield = [&](int n) {
+        if (n != 1)
+            return;
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&h.app->Main(), &close);
+        EXPECT_FALSE(close.isAccepted());
+        checked = true;
+    };
+    h.app->Main().show();
+    h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(h.settings.writes, 0);
+    EXPECT_TRUE(h.app->Main().isVisible());
+    // Enabled again, it closes as usual and remembers the address.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&h.app->Main(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(h.settings.writes, 1);
+}
+
+// With 8870 entries or more the step rounds to 0; the bar still fills its
+// track, by the exact share of each entry.
+TEST(AnalysisWindow, TheBarFillsTheTrackOnLongLists)
+{
+    for (const int total : {8869, 10000}) {
+        fakes::Harness h;
+        h.Connected();
+        QByteArray text = "SYN 3 12 " + QByteArray::number(total) + " 0\r\n";
+        for (int i = 0; i < total; ++i)
+            text += "LST a" + QByteArray::number(i) + "@x A 1 0\r\n";
+        h.sock.Arrive(text);
+        int lastWidth = -1, firstWidth = -1;
+        h.ui.onYield = [&](int n) {
+            QLabel* bar = h.app->Main().findChild<frmProg*>()->lblProg;
+            if (n == 1)
+                firstWidth = bar->width();
+            if (n == total)
+                lastWidth = bar->width();
+        };
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+        // 15 + 4435 twips at 15 twips a pixel; one step of 1 where it rounds to 1.
+        EXPECT_EQ(firstWidth, 1) << total;
+        EXPECT_EQ(lastWidth, total == 8869 ? (15 + 8869) / 15 : (15 + 4435) / 15 + 1) << total;
+    }
+}
+
+}  // namespace
