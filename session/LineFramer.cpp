@@ -2,6 +2,23 @@
 
 #include <cstring>
 
+namespace {
+
+// The first LF in [from, end), or null. Pieces of a few bytes are common on a
+// slow connection; for them a plain loop beats the call into memchr.
+inline const char* FindLf(const char* from, const char* end)
+{
+    if (end - from < 16) {
+        for (; from < end; ++from)
+            if (*from == '\n')
+                return from;
+        return nullptr;
+    }
+    return static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+}
+
+}  // namespace
+
 bool LineFramer::Append(const QByteArray& data)
 {
     if (overflowed_)
@@ -19,7 +36,7 @@ bool LineFramer::Append(const QByteArray& data)
     const qsizetype size = pending_.size();
     qsizetype start = 0;
     while (at < size) {
-        const auto* lf = static_cast<const char*>(std::memchr(bytes + at, '\n', size_t(size - at)));
+        const auto* lf = FindLf(bytes + at, bytes + size);
         if (!lf)
             break;
         const qsizetype end = lf - bytes - 1;  // where the line's CR must be
