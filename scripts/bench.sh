@@ -103,10 +103,10 @@ rows = []
 floor = ms("BM_FloorDownload")
 for chunk, label in ((1, "1 B"), (1024, "1 KiB"), (65536, "64 KiB")):
     fig = ms(f"BM_ReceiveDownload/{chunk}")
-    rows.append((f"100 000-contact download, {label} chunks", f(fig, "ms", digits(fig.med)),
+    rows.append((f"100 000-contact download, {label} chunks (each piece handed over uncopied)", f(fig, "ms", digits(fig.med)),
                  f(floor, "ms", digits(floor.med)) + " (bare CR LF split + the same set inserts and list filing)",
                  f"{fig.med / floor.med:.1f}x"))
-for length, label in ((1 << 20, "1 MiB"), (10 << 20, "10 MiB")):
+for length, label in ((1 << 20, "1 MiB"), (10 << 20, "10 MiB (refused at the 1 MiB limit: the session ends)")):
     fig, fl = ms(f"BM_ReceiveLongLine/{length}/1024"), ms(f"BM_FloorLongLine/{length}/1024")
     rows.append((f"{label} line, 1 KiB chunks", f(fig, "ms", digits(fig.med)),
                  f(fl, "ms", digits(fl.med)) + " (bare CR LF scan, memchr, same bytes in the same chunks)",
