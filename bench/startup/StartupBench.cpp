@@ -98,7 +98,12 @@ void Run(benchmark::State& state, const char* executable)
         int status = 0;
         waitpid(pid, &status, 0);
         if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the window was never painted");
+            static std::string why;
+            why = "the window was never painted (" +
+                  (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                     : "signal " + std::to_string(WTERMSIG(status))) +
+                  (reported ? ")" : ", no report)");
+            state.SkipWithError(why.c_str());
             break;
         }
         state.SetIterationTime(double(painted - start) * 1e-9);
