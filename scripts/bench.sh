@@ -106,9 +106,9 @@ for chunk, label in ((1, "1 B"), (1024, "1 KiB"), (65536, "64 KiB")):
     rows.append((f"100 000-contact download, {label} chunks (each piece handed over uncopied)", f(fig, "ms", digits(fig.med)),
                  f(floor, "ms", digits(floor.med)) + " (bare CR LF split + the same set inserts and list filing)",
                  f"{fig.med / floor.med:.1f}x"))
-for length, label in ((1 << 20, "1 MiB"), (10 << 20, "10 MiB (refused at the 1 MiB limit: the session ends)")):
+for length, label in ((1 << 20, "1 MiB line"), (10 << 20, "10 MiB line (refused at the 1 MiB limit: the session ends)")):
     fig, fl = ms(f"BM_ReceiveLongLine/{length}/1024"), ms(f"BM_FloorLongLine/{length}/1024")
-    rows.append((f"{label} line, 1 KiB chunks", f(fig, "ms", digits(fig.med)),
+    rows.append((f"{label}, 1 KiB chunks", f(fig, "ms", digits(fig.med)),
                  f(fl, "ms", digits(fl.med)) + " (bare CR LF scan, memchr, same bytes in the same chunks)",
                  f"{fig.med / fl.med:.1f}x"))
 a, af = ms("BM_Analysis"), ms("BM_AnalysisFloor")
@@ -128,15 +128,19 @@ for arg, label in ((0, "Delete Selected of 32767 selected entries in a shown lis
     r = ms(f"BM_RemoveAll/{arg}")
     rows.append((label, f(r, "ms", 0), "-", "-"))
 st, sb = ms("BM_StartupProgram"), ms("BM_StartupBareWindow")
-rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb)",
-             f(st, "ms", 1), f(sb, "ms", 1) + " (bare Qt window, built the same way)", f"{st.med / sb.med:.2f}x"))
+sc, sbc = counter("BM_StartupProgram", "cpu_ms"), counter("BM_StartupBareWindow", "cpu_ms")
+rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb, wall time; its CPU time)",
+             f"{f(st, 'ms', 1)}; CPU {f(sc, 'ms', 1)}",
+             f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (bare Qt window, built the same way)",
+             f"{st.med / sb.med:.2f}x wall, {sc.med / sbc.med:.2f}x CPU"))
 m, mo = mbps("BM_MdlMD5/1048576"), mbps("BM_OpenSslMD5/1048576")
 rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f"{m.med / mo.med:.2f}x (speed)"))
 
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown CPU")
 print(f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {cpu}; "
       f"load average {load_before} before, {load_after} after. "
-      f"Each figure: median of {len(find('BM_FloorDownload'))} repetitions (min–max); ratio: median over median.")
+      f"Each figure: median of {len(find('BM_FloorDownload'))} repetitions (min–max); ratio: median over median. "
+      f"Times are the process's CPU time, start-up's also wall time.")
 print()
 print("| measurement | figure | floor | ratio |")
 print("|---|---|---|---|")

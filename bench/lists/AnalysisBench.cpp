@@ -1,6 +1,7 @@
 // The stale-entry analysis over 3 x 32767 stale entries, from the CHG line to
 // the list panel painted, beside the same passes with no yields; and the whole
 // way from the list download, with its peak memory.
+#include "../CpuClock.h"
 #include "fakes/Fakes.h"
 #include "lists/AddressItem.h"
 #include "lists/clsContact.h"
@@ -220,12 +221,12 @@ void BM_SynToPanel(benchmark::State& state)
         }
         PaintWatch panel = WatchPanel(h.app->Main());
         PeakMeter meter;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         for (qsizetype at = 0; at < download.size(); at += 65536)
             h.sock.Arrive(download.mid(at, 65536));
         h.sock.Arrive("CHG 4 HDN 0\r\n");
         const bool painted = panel.Wait();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         meter.Stop();
         if (!painted || !PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not painted with every entry");
@@ -250,11 +251,11 @@ void BM_SynToPanelFloor(benchmark::State& state)
         }
         PaintWatch panel = WatchPanel(h.app->Main());
         PeakMeter meter;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         SplitAndFile(download, h.app->Contact().Store());
         PassesWithoutYields(h);
         const bool painted = panel.Wait();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         meter.Stop();
         if (!painted || !PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not painted with every entry");
@@ -280,12 +281,12 @@ void BM_RemoveAll(benchmark::State& state)
         QListWidget* box = h.app->Main().lstAL;
         box->selectAll();
         QCoreApplication::processEvents();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         if (state.range(0) == 0)
             h.app->Main().cmdALSel->click();
         else
             h.app->Main().cmdAL->click();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         if (box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
             state.SkipWithError("not every entry was removed");
             break;
@@ -307,10 +308,10 @@ void BM_Analysis(benchmark::State& state)
             break;
         }
         PaintWatch panel = WatchPanel(h.app->Main());
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         h.sock.Arrive("CHG 4 HDN 0\r\n");
         const bool painted = panel.Wait();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         if (!painted || !PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not painted with every entry");
             break;
@@ -334,10 +335,10 @@ void BM_AnalysisFloor(benchmark::State& state)
             break;
         }
         PaintWatch panel = WatchPanel(h.app->Main());
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         PassesWithoutYields(h);
         const bool painted = panel.Wait();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         if (!painted || !PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not painted with every entry");
             break;

@@ -1,5 +1,6 @@
 // The receive path: a 100 000-contact download through the socket stand-in in
 // chunks of several sizes, and one very long line, each beside a bare floor.
+#include "../CpuClock.h"
 #include "fakes/Fakes.h"
 #include "lists/clsContact.h"
 #include "lists/mdlContact.h"
@@ -83,10 +84,10 @@ struct Program {
 double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
 {
     Program h;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuClock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
         h.sock.Arrive(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = CpuClock::now();
     benchmark::DoNotOptimize(h.app->Contact().Store().ContactsReceived);
     return std::chrono::duration<double>(end - start).count();
 }
@@ -106,7 +107,7 @@ void BM_FloorDownload(benchmark::State& state)
 {
     const QByteArray& bytes = Download();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         ContactStore store;
         const char* p = bytes.constData();
         const char* const end = p + bytes.size();
@@ -129,7 +130,7 @@ void BM_FloorDownload(benchmark::State& state)
             p = lf + 1;
         }
         benchmark::DoNotOptimize(store.colFL.size());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
@@ -149,7 +150,7 @@ void BM_FloorLongLine(benchmark::State& state)
     const QByteArray bytes = LongLine(state.range(0));
     const qsizetype chunk = state.range(1);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         int64_t lines = 0;
         bool crEnded = false;  // the previous piece ended with CR
         for (qsizetype at = 0; at < bytes.size(); at += chunk) {
@@ -169,7 +170,7 @@ void BM_FloorLongLine(benchmark::State& state)
             benchmark::ClobberMemory();
         }
         benchmark::DoNotOptimize(lines);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }

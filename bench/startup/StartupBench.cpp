@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ void Run(benchmark::State& state, const char* executable)
         state.SkipWithError("no temporary home");
         return;
     }
+    double cpuMs = 0;
+    int runs = 0;
     for (auto _ : state) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -96,7 +99,8 @@ void Run(benchmark::State& state, const char* executable)
         if (!reported)
             kill(pid, SIGKILL);
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             static std::string why;
             why = "the window was never painted (" +
@@ -107,7 +111,14 @@ void Run(benchmark::State& state, const char* executable)
             break;
         }
         state.SetIterationTime(double(painted - start) * 1e-9);
+        // The child's own CPU time up to its first paint (it ends there): the
+        // part of start-up that does not depend on what else the machine runs.
+        cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+        ++runs;
     }
+    if (runs > 0)
+        state.counters["cpu_ms"] = cpuMs / runs;
 }
 
 void BM_StartupProgram(benchmark::State& state) { Run(state, BRISVANE_PROGRAM); }
