@@ -220,6 +220,38 @@ bool AccountBook::AddSynthetic(const QString& description, QString* error)
     return Add(std::move(account), error);
 }
 
+bool AccountBook::AddExtraContact(const QString& description, QString* error)
+{
+    const QByteArray text = description.toUtf8();
+    const qsizetype first = text.indexOf(':');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(':', first + 1);
+    auto fail = [&](const QString& why) {
+        *error = QStringLiteral("--extra-contact %1: %2").arg(description, why);
+        return false;
+    };
+    if (second < 0)
+        return fail(QStringLiteral("wants account:bits:address"));
+    Account* account = Find(text.left(first));
+    if (!account)
+        return fail(QStringLiteral("no such account"));
+    const QByteArray bits = text.mid(first + 1, second - first - 1);
+    if (!IsDecimal(bits, 2) || bits.toInt() < 1 || bits.toInt() > 15)
+        return fail(QStringLiteral("list bits must be 1..15"));
+    Contact c;
+    if (!PercentDecodeLoose(text.mid(second + 1), &c.address) || c.address.isEmpty())
+        return fail(QStringLiteral("bad or empty address"));
+    c.friendly = "x";
+    c.bits = bits.toInt();
+    if ((c.bits & kForward) && !account->groups.isEmpty())
+        c.groups.append(0);
+    const QByteArray key = c.address.toLower();
+    if (account->index.contains(key))
+        return fail(QStringLiteral("address already on that account"));
+    account->index.insert(key, account->contacts.size());
+    account->contacts.push_back(std::move(c));
+    return true;
+}
+
 Account* AccountBook::Find(const QByteArray& address)
 {
     return byAddress_.value(address.toLower(), nullptr);

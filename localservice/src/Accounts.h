@@ -50,6 +50,10 @@ public:
     bool LoadText(const QByteArray& text, const QString& origin, QString* error);
     // "address:password:N": N contacts on FL only, N on AL only, N on BL only.
     bool AddSynthetic(const QString& description, QString* error);
+    // "account:bits:address": one more contact, its address percent-decoded to
+    // any bytes at all, friendly name "x", in group 0 when on FL and the
+    // account has groups.
+    bool AddExtraContact(const QString& description, QString* error);
 
     Account* Find(const QByteArray& address);  // case-insensitive
     int Count() const { return int(accounts_.size()); }

@@ -53,6 +53,19 @@ QByteArray TicketPart(int length)
     return part + "$$";
 }
 
+// Header values lose only the spaces and tabs around them, so any other byte
+// (a control byte in a challenge, say) reaches the comparison as sent.
+QByteArray TrimSpaces(const QByteArray& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && (value[begin] == ' ' || value[begin] == '\t'))
+        ++begin;
+    while (end > begin && (value[end - 1] == ' ' || value[end - 1] == '\t'))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
 }  // namespace
 
 bool DecodeEveryByteEscaped(const QByteArray& in, QByteArray* out)
@@ -204,7 +217,7 @@ void HttpSession::HandleHead(const QByteArray& head, const QByteArray& rest)
         if (colon <= 0 || h.startsWith(' ') || h.startsWith('\t') || h.left(colon).contains(' '))
             return bad(QStringLiteral("malformed header line"));
         const QByteArray name = h.left(colon).toLower();
-        const QByteArray value = h.mid(colon + 1).trimmed();
+        const QByteArray value = TrimSpaces(h.mid(colon + 1));
         if (name == "authorization") {
             authorization = value;
             ++authorizations;
@@ -238,10 +251,13 @@ void HttpSession::HandleHead(const QByteArray& head, const QByteArray& rest)
     const QByteArray port = QByteArray::number(service_->HttpsPort());
 
     if (path == "/rdr/pprdr.asp") {
+        const std::optional<QByteArray>& daLogin = service_->Settings().daLogin;
         if (service_->Settings().nexusForm == NexusForm::Revival)
-            return Respond(200, {"PassportURLs: DALogin=https://127.0.0.1:" + port + "/login2.srf"});
-        return Respond(200, {"PassportURLs: DARealm=Passport.Net,DALogin=127.0.0.1:" + port
-                             + "/login2.srf,DAReg=https://register.passport.net/uixpwiz.srf,"
+            return Respond(200, {"PassportURLs: DALogin="
+                                 + daLogin.value_or("https://127.0.0.1:" + port + "/login2.srf")});
+        return Respond(200, {"PassportURLs: DARealm=Passport.Net,DALogin="
+                             + daLogin.value_or("127.0.0.1:" + port + "/login2.srf")
+                             + ",DAReg=https://register.passport.net/uixpwiz.srf,"
                                "Properties=https://register.passport.net/editprof.srf,"
                                "Privacy=http://www.passport.com/consumer/privacypolicy.asp,"
                                "GeneralRedir=http://nexusrdr.passport.com/redir.asp,"
@@ -266,10 +282,15 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
     }
     const QByteArray base = "https://127.0.0.1:" + QByteArray::number(service_->HttpsPort()) + "/login2.srf";
     const QByteArray redirected = "Authentication-Info: Passport1.4 da-status=redir";
+    const std::optional<QByteArray>& location = service_->Settings().location;
+    auto redirect = [&](const QByteArray& to) {
+        Log(Name() + QStringLiteral(": 302"));
+        Respond(302, {redirected, "Location: " + location.value_or(to)});
+    };
     switch (service_->Settings().passport) {
     case PassportMode::Redirect:
         if (query.isEmpty())
-            return Respond(302, {redirected, "Location: " + base + "?redirected"});
+            return redirect(base + "?redirected");
         break;
     case PassportMode::Redirect2: {
         // Every answer is a redirect, each to a new address, so a client that
@@ -279,18 +300,19 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
             next = "redirected2";
         else if (query.startsWith("redirected"))
             next = "redirected" + QByteArray::number(query.mid(10).toInt() + 1);
-        return Respond(302, {redirected, "Location: " + base + '?' + next});
+        return redirect(base + '?' + next);
     }
     case PassportMode::RedirectHttp:
         if (query.isEmpty())
-            return Respond(302, {redirected, "Location: http://127.0.0.1:"
-                                                 + QByteArray::number(service_->HttpsPort()) + "/login2.srf"});
+            return redirect("http://127.0.0.1:" + QByteArray::number(service_->HttpsPort()) + "/login2.srf");
         break;
     case PassportMode::Fail:
         Log(Name() + QStringLiteral(": 401 (every login fails)"));
         return Respond(401, {kFailedHeader});
     case PassportMode::Ok:
     case PassportMode::Hang:
+    case PassportMode::EmptyTicket:
+    case PassportMode::NoTicket:
         break;
     }
 
@@ -305,13 +327,22 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
         Log(Name() + QStringLiteral(": 401: the challenge is not the last one the notification server gave"));
         return Respond(401, {kFailedHeader});
     }
-    const QByteArray ticket = "t=" + TicketPart(86) + "&p=" + TicketPart(54);
+    const PassportMode mode = service_->Settings().passport;
+    const bool noTicket = mode == PassportMode::EmptyTicket || mode == PassportMode::NoTicket;
+    const QByteArray ticket = noTicket ? QByteArray()
+        : service_->Settings().ticket.value_or("t=" + TicketPart(86) + "&p=" + TicketPart(54));
+    // Also without a ticket: an older one for the address must not stay valid.
     service_->tickets.insert(key, ticket);
-    Log(Name() + QStringLiteral(": 200, ticket for %1").arg(QString::fromUtf8(account->address)));
+    Log(Name() + QStringLiteral(": 200, %1 for %2")
+                     .arg(mode == PassportMode::NoTicket      ? QStringLiteral("no from-PP")
+                          : mode == PassportMode::EmptyTicket ? QStringLiteral("empty ticket")
+                                                              : QStringLiteral("ticket"),
+                          QString::fromUtf8(account->address)));
+    const QByteArray fromPp = mode == PassportMode::NoTicket ? QByteArray() : ",from-PP='" + ticket + "'";
     if (service_->Settings().nexusForm == NexusForm::Revival)
-        return Respond(200, {"Authentication-Info: Passport1.4 da-status=success,from-PP='" + ticket + "'"});
-    Respond(200, {"Authentication-Info: Passport1.4 da-status=success,tname=MSPAuth,tname=MSPProf,tname=MSPSec,"
-                  "from-PP='" + ticket + "',ru=http://messenger.msn.com"});
+        return Respond(200, {"Authentication-Info: Passport1.4 da-status=success" + fromPp});
+    Respond(200, {"Authentication-Info: Passport1.4 da-status=success,tname=MSPAuth,tname=MSPProf,tname=MSPSec"
+                  + fromPp + ",ru=http://messenger.msn.com"});
 }
 
 void HttpSession::Respond(int status, const QList<QByteArray>& headers)

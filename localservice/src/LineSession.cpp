@@ -81,7 +81,8 @@ QString LineSession::Name() const
 
 void LineSession::Send(const QByteArray& bytes)
 {
-    out_->Send(bytes);
+    if (!mute_)
+        out_->Send(bytes);
 }
 
 void LineSession::Close()
@@ -89,11 +90,35 @@ void LineSession::Close()
     out_->Close();
 }
 
-void LineSession::Reject(const QByteArray& code, const QByteArray& id, const QByteArray& line, const char* why)
+bool LineSession::CloseNow()
+{
+    if (out_->Closing() || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    Log(Name() + QStringLiteral(": closing (control channel)"));
+    Close();
+    return true;
+}
+
+bool LineSession::GoSilent()
+{
+    if (mute_ || out_->Closing() || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    Log(Name() + QStringLiteral(": silent from now on (control channel)"));
+    mute_ = true;
+    return true;
+}
+
+QByteArray LineSession::RejectText(const QByteArray& code, const QByteArray& id, const QByteArray& line,
+                                   const char* why)
 {
     Log(QStringLiteral("%1: %2 for \"%3\": %4").arg(Name(), QString::fromLatin1(code), Visible(line),
                                                    QLatin1String(why)));
-    Send(code + ' ' + (IsDecimal(id, 10) ? id : QByteArray("0")) + "\r\n");
+    return code + ' ' + (IsDecimal(id, 10) ? id : QByteArray("0")) + "\r\n";
+}
+
+void LineSession::Reject(const QByteArray& code, const QByteArray& id, const QByteArray& line, const char* why)
+{
+    Send(RejectText(code, id, line, why));
 }
 
 void LineSession::OnReadyRead()
@@ -104,7 +129,8 @@ void LineSession::OnReadyRead()
     if (out_->Closing() || mute_)
         return;
     buffer_.append(data);
-    while (!out_->Closing()) {
+    // Going silent stops the handling too: lines already here change nothing.
+    while (!out_->Closing() && !mute_) {
         if (payloadWanted_ >= 0) {
             if (buffer_.size() - consumed_ < payloadWanted_)
                 break;
@@ -184,7 +210,7 @@ std::optional<FailReply> LineSession::PlannedFailure(Moment at, int k)
 {
     const QList<FailPlan>& plans = service_->Settings().fails;
     for (int i = 0; i < plans.size(); ++i) {
-        if (plans[i].when.at != at || (at == Moment::Lst && plans[i].when.k != k) || fired_.contains(i))
+        if (plans[i].when.at != at || plans[i].when.k != k || fired_.contains(i))
             continue;
         fired_.append(i);
         return plans[i].reply;
@@ -209,11 +235,16 @@ void LineSession::SendFailure(FailReply reply, const QByteArray& id, QByteArray 
         before += "OUT SSD\r\n";
         break;
     case FailReply::Close:
+    case FailReply::Silent:
         break;
     }
     Send(before);
-    if (reply != FailReply::Error911)
+    if (reply == FailReply::Silent) {
+        mute_ = true;
+        Log(Name() + QStringLiteral(": silent from now on"));
+    } else if (reply != FailReply::Error911) {
         Close();
+    }
 }
 
 bool LineSession::FailAt(Moment at, const QByteArray& id)
@@ -229,9 +260,24 @@ int LineSession::ChallengesAt(Moment at, int k) const
 {
     int count = 0;
     for (const Trigger& t : service_->Settings().challenges)
-        if (t.at == at && (at != Moment::Lst || t.k == k))
+        if (t.at == at && t.k == k)
             ++count;
     return count;
+}
+
+QByteArray LineSession::Injected(Moment at, int k)
+{
+    QByteArray bytes;
+    const QList<Injection>& all = service_->Settings().injections;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i].when.at != at || all[i].when.k != k || injected_.contains(i))
+            continue;
+        injected_.append(i);
+        bytes += all[i].bytes;
+    }
+    if (!bytes.isEmpty())
+        Log(QStringLiteral("%1: %2 injected bytes").arg(Name()).arg(bytes.size()));
+    return bytes;
 }
 
 QByteArray LineSession::NewChallengeLines(int count)
@@ -262,7 +308,7 @@ void LineSession::OnVer(const QList<QByteArray>& f)
         return Close();
     }
     stage_ = Stage::Versioned;
-    Send("VER " + f[1] + " MSNP9\r\n");
+    Send("VER " + f[1] + " MSNP9\r\n" + Injected(role_ == Role::Dispatch ? Moment::DsVer : Moment::NsVer));
 }
 
 void LineSession::OnCvr(const QList<QByteArray>& f)
@@ -280,7 +326,8 @@ void LineSession::OnCvr(const QList<QByteArray>& f)
     cvrSeen_ = true;
     Send("CVR " + f[1]
          + " 6.0.0602 6.0.0602 1.0.0000 http://download.microsoft.com/download/8/a/4/"
-           "8a42bcae-f533-4468-b871-d2bc8dd32e9e/SETUP9x.EXE http://messenger.msn.com\r\n");
+           "8a42bcae-f533-4468-b871-d2bc8dd32e9e/SETUP9x.EXE http://messenger.msn.com\r\n"
+         + Injected(role_ == Role::Dispatch ? Moment::DsCvr : Moment::NsCvr));
 }
 
 void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
@@ -302,19 +349,19 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
                 return;
             stage_ = Stage::SignedIn;  // nothing more to do here
             const QByteArray ns = "127.0.0.1:" + QByteArray::number(service_->NsPort());
-            return Send("XFR " + id + " NS " + ns + " 0 " + ns + "\r\n");
+            return Send("XFR " + id + " NS " + ns + " 0 " + ns + "\r\n" + Injected(Moment::DsUsr));
         }
         if (FailAt(Moment::NsUsrI, id))
             return;
         if (!service_->Accounts().Find(f[4])) {
             Log(QStringLiteral("%1: no account %2").arg(Name(), QString::fromLatin1(f[4])));
-            return Send("911 " + id + "\r\n");
+            return Send("911 " + id + "\r\n" + Injected(Moment::NsUsrI));
         }
         address_ = f[4];
-        const QByteArray challenge = LoginChallengeText();
+        const QByteArray challenge = service_->Settings().twnChallenge.value_or(LoginChallengeText());
         service_->loginChallenges.insert(address_.toLower(), challenge);
         stage_ = Stage::Challenged;
-        return Send("USR " + id + " TWN S " + challenge + "\r\n");
+        return Send("USR " + id + " TWN S " + challenge + "\r\n" + Injected(Moment::NsUsrI));
     }
 
     // The ticket line: accepted with or without a space at the end.
@@ -330,19 +377,22 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
     Account* account = service_->Accounts().Find(address_);
     if (issued.isEmpty() || f[4] != issued || !account) {
         Log(QStringLiteral("%1: ticket is not the one issued for %2").arg(Name(), QString::fromLatin1(address_)));
-        return Send("911 " + id + "\r\n");
+        return Send("911 " + id + "\r\n" + Injected(Moment::NsUsrS));
     }
     account_ = account;
     stage_ = Stage::SignedIn;
     QByteArray reply = "USR " + id + " OK " + account->address + ' ' + account->friendly + " 1 0\r\n";
+    reply += Injected(Moment::NsUsrS) + Injected(Moment::UsrOk);
     reply += NewChallengeLines(ChallengesAt(Moment::UsrOk));
-    if (service_->Settings().longLine >= 0) {
-        // Nothing more is sent, so the line stays unfinished at the client.
+    const bool longLine = service_->Settings().longLine >= 0;
+    if (longLine)
         reply += QByteArray(service_->Settings().longLine, 'A');
+    Send(reply);
+    if (longLine) {
+        // Nothing more is sent, so the line stays unfinished at the client.
         mute_ = true;
         Log(Name() + QStringLiteral(": long line sent; only recording from now on"));
     }
-    Send(reply);
 }
 
 void LineSession::OnSyn(const QList<QByteArray>& f)
@@ -358,12 +408,13 @@ void LineSession::OnSyn(const QList<QByteArray>& f)
     const Account& a = *account_;
     const QByteArray version = QByteArray::number(a.listVersion);
     if (f[2] == version)
-        return Send("SYN " + id + ' ' + version + "\r\n");
+        return Send("SYN " + id + ' ' + version + "\r\n" + Injected(Moment::Syn));
 
     QByteArray out;
     out.reserve(qsizetype(a.contacts.size()) * 64 + 256);
     out += "SYN " + id + ' ' + version + ' ' + QByteArray::number(a.LiveContacts()) + ' '
            + QByteArray::number(a.groups.size()) + "\r\n";
+    out += Injected(Moment::Syn);
     out += NewChallengeLines(ChallengesAt(Moment::Syn));
     out += "GTC A\r\nBLP AL\r\n";
     for (const Group& g : a.groups)
@@ -371,6 +422,7 @@ void LineSession::OnSyn(const QList<QByteArray>& f)
 
     int sent = 0;
     auto afterLst = [&]() {
+        out += Injected(Moment::Lst, sent);
         out += NewChallengeLines(ChallengesAt(Moment::Lst, sent));
         if (const std::optional<FailReply> reply = PlannedFailure(Moment::Lst, sent)) {
             SendFailure(*reply, id, out);
@@ -380,18 +432,24 @@ void LineSession::OnSyn(const QList<QByteArray>& f)
     };
     if (!afterLst())
         return;
+    const QMap<int, QByteArray>& raw = service_->Settings().lstRaw;
     for (const Contact& c : a.contacts) {
         if (c.bits == 0)
             continue;
-        out += "LST " + c.address + ' ' + c.friendly + ' ' + QByteArray::number(c.bits);
-        if (c.bits & kForward) {
-            QByteArray groups;
-            for (int g : c.groups)
-                groups += (groups.isEmpty() ? "" : ",") + QByteArray::number(g);
-            out += ' ' + groups;
-        }
-        out += "\r\n";
         ++sent;
+        if (const auto replaced = raw.constFind(sent); replaced != raw.constEnd()) {
+            out += *replaced + "\r\n";
+        } else {
+            out += "LST " + c.address + ' ' + c.friendly + ' ' + QByteArray::number(c.bits);
+            // Only an added contact can be on FL without a group.
+            if ((c.bits & kForward) && !c.groups.isEmpty()) {
+                QByteArray groups;
+                for (int g : c.groups)
+                    groups += (groups.isEmpty() ? "" : ",") + QByteArray::number(g);
+                out += ' ' + groups;
+            }
+            out += "\r\n";
+        }
         if (!afterLst())
             return;
         for (const QByteArray& extra : c.after)
@@ -412,15 +470,32 @@ void LineSession::OnChg(const QList<QByteArray>& f)
     if (FailAt(Moment::Chg, id))
         return;
     Send("CHG " + id + ' ' + f[2] + ' ' + (f.size() == 4 ? f[3] : QByteArray("0")) + "\r\n"
-         + NewChallengeLines(ChallengesAt(Moment::Chg)));
-    for (const Trigger& t : service_->Settings().challenges) {
-        if (t.at != Moment::ChgDelay)
-            continue;
-        QTimer::singleShot(t.k, this, [this] {
-            if (!out_->Closing())
-                Send(NewChallengeLines(1));
-        });
-    }
+         + Injected(Moment::Chg) + NewChallengeLines(ChallengesAt(Moment::Chg)));
+    // One timer per delay, so what is planned for the same moment goes in one write.
+    const Options& o = service_->Settings();
+    QList<int> planned;
+    auto plan = [&planned](const Trigger& t) {
+        if (t.at == Moment::ChgDelay && !planned.contains(t.k))
+            planned.append(t.k);
+    };
+    for (const Trigger& t : o.challenges)
+        plan(t);
+    for (const FailPlan& failure : o.fails)
+        plan(failure.when);
+    for (const Injection& injection : o.injections)
+        plan(injection.when);
+    for (int ms : planned)
+        QTimer::singleShot(ms, this, [this, ms, id] { AfterChg(ms, id); });
+}
+
+void LineSession::AfterChg(int ms, const QByteArray& id)
+{
+    if (out_->Closing() || mute_)
+        return;
+    QByteArray out = Injected(Moment::ChgDelay, ms) + NewChallengeLines(ChallengesAt(Moment::ChgDelay, ms));
+    if (const std::optional<FailReply> reply = PlannedFailure(Moment::ChgDelay, ms))
+        return SendFailure(*reply, id, out);
+    Send(out);
 }
 
 void LineSession::OnRem(const QList<QByteArray>& f)
@@ -440,7 +515,9 @@ void LineSession::OnRem(const QList<QByteArray>& f)
         bit = kBlock;
     else
         return Reject("201", id, line, "REM only from FL, AL or BL");
-    if (!PlausibleAddress(address))
+    // An added contact may have any address at all; REM must be able to name it.
+    const bool known = account_ && account_->index.contains(address.toLower());
+    if (!PlausibleAddress(address) && !known)
         return Reject("201", id, line, "not an address");
     if (f.size() == 5 && (bit != kForward || !IsDecimal(f[4], 10)))
         return Reject("201", id, line, "a group id goes only with FL");
@@ -451,11 +528,11 @@ void LineSession::OnRem(const QList<QByteArray>& f)
 
     Contact* c = account_->Find(address);
     if (!c || !(c->bits & bit))
-        return Reject("216", id, line, "not on that list");
+        return Send(RejectText("216", id, line, "not on that list") + Injected(Moment::Rem));
     if (f.size() == 5) {
         const int group = f[4].toInt();
         if (!c->groups.contains(group))
-            return Reject("225", id, line, "not in that group");
+            return Send(RejectText("225", id, line, "not in that group") + Injected(Moment::Rem));
         c->groups.removeAll(group);
         if (c->groups.isEmpty())
             c->bits &= ~kForward;
@@ -466,7 +543,7 @@ void LineSession::OnRem(const QList<QByteArray>& f)
     }
     ++account_->listVersion;
     Send("REM " + id + ' ' + list + ' ' + QByteArray::number(account_->listVersion) + ' ' + address
-         + (f.size() == 5 ? ' ' + f[4] : QByteArray()) + "\r\n");
+         + (f.size() == 5 ? ' ' + f[4] : QByteArray()) + "\r\n" + Injected(Moment::Rem));
 }
 
 void LineSession::OnQry(const QList<QByteArray>& f)

@@ -24,6 +24,11 @@ public:
 
     LineSession(Service* service, Role role, QTcpSocket* socket);
 
+    // The control channel's commands. False when there was nothing to do:
+    // already closing, or (GoSilent) already silent.
+    bool CloseNow();
+    bool GoSilent();
+
 private:
     enum class Stage { Fresh, Versioned, Challenged, SignedIn };
 
@@ -46,9 +51,15 @@ private:
     // Sends the reply planned for a moment instead of the normal one, if any.
     bool FailAt(Moment at, const QByteArray& id);
     int ChallengesAt(Moment at, int k = 0) const;
+    // The bytes of every --inject for a moment not yet used on this connection.
+    QByteArray Injected(Moment at, int k = 0);
+    // What is planned for `ms` milliseconds after a CHG reply.
+    void AfterChg(int ms, const QByteArray& id);
     // `count` CHL lines; their digits join the outstanding challenges.
     QByteArray NewChallengeLines(int count);
     void Reject(const QByteArray& code, const QByteArray& id, const QByteArray& line, const char* why);
+    // Logs the mistake and returns the error line, for replies with more after it.
+    QByteArray RejectText(const QByteArray& code, const QByteArray& id, const QByteArray& line, const char* why);
     void Send(const QByteArray& bytes);
     void Close();
     QString Name() const;
@@ -67,11 +78,12 @@ private:
 
     Stage stage_ = Stage::Fresh;
     bool cvrSeen_ = false;
-    bool mute_ = false;            // after --long-line: record, never answer
+    bool mute_ = false;            // silent or after --long-line: record, never send
     QByteArray address_;           // from USR TWN I
     Account* account_ = nullptr;   // once signed in
     std::deque<QByteArray> challenges_;  // sent, not yet answered
     QList<int> fired_;             // planned failures already used on this connection
+    QList<int> injected_;          // injections already used on this connection
 };
 
 }  // namespace localservice

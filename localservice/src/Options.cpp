@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Accounts.h"
+
 #include <QCommandLineParser>
 
 namespace localservice {
@@ -70,7 +72,20 @@ bool ParseFailMoment(const QString& text, Trigger* out)
         out->at = Moment::Lst;
         return ParseCount(text.mid(4), 1 << 30, &out->k);
     }
+    if (text.startsWith(u"chg+")) {
+        out->at = Moment::ChgDelay;
+        return ParseCount(text.mid(4), 600000, &out->k);
+    }
     return false;
+}
+
+bool ParseInjectMoment(const QString& text, Trigger* out)
+{
+    if (text == u"usr-ok") {
+        *out = {Moment::UsrOk, 0};
+        return true;
+    }
+    return ParseFailMoment(text, out);
 }
 
 bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText)
@@ -115,15 +130,37 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
     const QCommandLineOption closeAt(QStringLiteral("close-at"),
         QStringLiteral("Same as --fail moment:close (repeatable)."), QStringLiteral("moment"));
     const QCommandLineOption passport(QStringLiteral("passport"),
-        QStringLiteral("Login server behaviour: ok, redirect, redirect2, redirect-http, fail or hang."),
+        QStringLiteral("Login server behaviour: ok, redirect, redirect2, redirect-http, fail, hang, "
+                       "empty-ticket or no-ticket."),
         QStringLiteral("mode"), QStringLiteral("ok"));
     const QCommandLineOption nexusForm(QStringLiteral("nexus-form"),
         QStringLiteral("Header forms of the nexus and login answers: classic or revival."),
         QStringLiteral("form"), QStringLiteral("classic"));
     const QCommandLineOption longLine(QStringLiteral("long-line"),
         QStringLiteral("After USR OK, send this many bytes of 'A' without a line end."), QStringLiteral("bytes"));
+    const QCommandLineOption silentAt(QStringLiteral("silent-at"),
+        QStringLiteral("At a moment send nothing, then never anything more; keep recording (repeatable)."),
+        QStringLiteral("moment"));
+    const QCommandLineOption inject(QStringLiteral("inject"),
+        QStringLiteral("Right after the reply of a moment send these percent-decoded bytes (repeatable)."),
+        QStringLiteral("moment=bytes"));
+    const QCommandLineOption lstRaw(QStringLiteral("lst-raw"),
+        QStringLiteral("Send these percent-decoded bytes and CR LF instead of the K-th LST line (repeatable)."),
+        QStringLiteral("k=bytes"));
+    const QCommandLineOption extraContact(QStringLiteral("extra-contact"),
+        QStringLiteral("Add a contact with a percent-decoded address to an account (repeatable)."),
+        QStringLiteral("account:bits:address"));
+    const QCommandLineOption ticket(QStringLiteral("ticket"),
+        QStringLiteral("The login server issues these percent-decoded bytes as the ticket."), QStringLiteral("bytes"));
+    const QCommandLineOption daLogin(QStringLiteral("dalogin"),
+        QStringLiteral("The DALogin value of the nexus answer, percent-decoded."), QStringLiteral("bytes"));
+    const QCommandLineOption location(QStringLiteral("location"),
+        QStringLiteral("The Location value of redirects, percent-decoded."), QStringLiteral("bytes"));
+    const QCommandLineOption twnChallenge(QStringLiteral("twn-challenge"),
+        QStringLiteral("The challenge of USR TWN S, percent-decoded."), QStringLiteral("bytes"));
     p.addOptions({help, accounts, synthetic, dsPort, nsPort, httpsPort, certDir, cert, plain, record,
-                  split, chlAt, chlText, fail, closeAt, passport, nexusForm, longLine});
+                  split, chlAt, chlText, fail, closeAt, passport, nexusForm, longLine, silentAt, inject,
+                  lstRaw, extraContact, ticket, daLogin, location, twnChallenge});
 
     if (!p.parse(QStringList{QStringLiteral("brisvane-localservice")} + arguments)) {
         *error = p.errorText();
@@ -222,6 +259,10 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
         o.passport = PassportMode::Fail;
     else if (mode == u"hang")
         o.passport = PassportMode::Hang;
+    else if (mode == u"empty-ticket")
+        o.passport = PassportMode::EmptyTicket;
+    else if (mode == u"no-ticket")
+        o.passport = PassportMode::NoTicket;
     else {
         *error = QStringLiteral("bad --passport %1").arg(mode);
         return false;
@@ -242,6 +283,49 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
             return false;
         }
         o.longLine = bytes;
+    }
+    for (const QString& m : p.values(silentAt)) {
+        FailPlan plan;
+        plan.reply = FailReply::Silent;
+        if (!ParseFailMoment(m, &plan.when)) {
+            *error = QStringLiteral("bad --silent-at %1").arg(m);
+            return false;
+        }
+        o.fails.append(plan);
+    }
+    for (const QString& i : p.values(inject)) {
+        const qsizetype equals = i.indexOf(u'=');
+        Injection injection;
+        if (equals < 0 || !ParseInjectMoment(i.left(equals), &injection.when)
+            || !PercentDecodeLoose(i.mid(equals + 1).toUtf8(), &injection.bytes) || injection.bytes.isEmpty()) {
+            *error = QStringLiteral("bad --inject %1: MOMENT=BYTES, percent-decoded, not empty").arg(i);
+            return false;
+        }
+        o.injections.append(injection);
+    }
+    for (const QString& r : p.values(lstRaw)) {
+        const qsizetype equals = r.indexOf(u'=');
+        int k = 0;
+        QByteArray bytes;
+        if (equals < 0 || !ParseCount(r.left(equals), 1 << 30, &k) || k < 1
+            || !PercentDecodeLoose(r.mid(equals + 1).toUtf8(), &bytes) || o.lstRaw.contains(k)) {
+            *error = QStringLiteral("bad --lst-raw %1: K=BYTES with K from 1, each K once").arg(r);
+            return false;
+        }
+        o.lstRaw.insert(k, bytes);
+    }
+    o.extraContacts = p.values(extraContact);
+    const struct { const QCommandLineOption* option; std::optional<QByteArray>* into; } raw[] = {
+        {&ticket, &o.ticket}, {&daLogin, &o.daLogin}, {&location, &o.location}, {&twnChallenge, &o.twnChallenge}};
+    for (const auto& r : raw) {
+        if (!p.isSet(*r.option))
+            continue;
+        QByteArray bytes;
+        if (!PercentDecodeLoose(p.value(*r.option).toUtf8(), &bytes)) {
+            *error = QStringLiteral("bad escape in --%1").arg(r.option->names().first());
+            return false;
+        }
+        *r.into = bytes;
     }
     *out = o;
     return true;

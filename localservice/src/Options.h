@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace localservice {
 
@@ -12,11 +14,11 @@ namespace localservice {
 enum class Moment {
     DsVer, DsCvr, DsUsr,             // dispatch server, instead of the reply
     NsVer, NsCvr, NsUsrI, NsUsrS,    // notification server, instead of the reply
-    UsrOk,                           // right after USR OK (challenges only)
+    UsrOk,                           // right after USR OK (challenges and injections only)
     Syn,                             // the SYN reply
     Lst,                             // after the k-th LST line
     Chg,                             // the CHG reply
-    ChgDelay,                        // k milliseconds after the CHG reply (challenges only)
+    ChgDelay,                        // k milliseconds after the CHG reply
     Rem,                             // the first REM of a connection (failures only)
 };
 
@@ -25,14 +27,21 @@ struct Trigger {
     int k = 0;
 };
 
-enum class FailReply { Error911, Error540, OutOth, OutSsd, Close };
+// Silent: nothing more is ever sent; the connection stays open and recorded.
+enum class FailReply { Error911, Error540, OutOth, OutSsd, Close, Silent };
 
 struct FailPlan {
     Trigger when;
     FailReply reply = FailReply::Close;
 };
 
-enum class PassportMode { Ok, Redirect, Redirect2, RedirectHttp, Fail, Hang };
+// Bytes sent right after the normal reply of a moment.
+struct Injection {
+    Trigger when;
+    QByteArray bytes;
+};
+
+enum class PassportMode { Ok, Redirect, Redirect2, RedirectHttp, Fail, Hang, EmptyTicket, NoTicket };
 enum class NexusForm { Classic, Revival };
 
 struct Options {
@@ -52,6 +61,14 @@ struct Options {
     PassportMode passport = PassportMode::Ok;
     NexusForm nexusForm = NexusForm::Classic;
     qint64 longLine = -1;  // < 0: none
+    QList<Injection> injections;
+    QMap<int, QByteArray> lstRaw;     // 1-based LST line -> its replacement, without CR LF
+    QStringList extraContacts;        // "account:bits:address", applied once accounts are loaded
+    // Raw replacements; unset: the normal text.
+    std::optional<QByteArray> ticket;
+    std::optional<QByteArray> daLogin;
+    std::optional<QByteArray> location;
+    std::optional<QByteArray> twnChallenge;
 };
 
 // Parses arguments (without the program name). False with a message on error;
@@ -60,7 +77,9 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
 
 // "usr-ok", "syn", "lst:K", "chg", "chg+MS" for challenges.
 bool ParseChallengeMoment(const QString& text, Trigger* out);
-// "ds-ver" ... "rem", "lst:K" for failures.
+// "ds-ver" ... "rem", "lst:K", "chg+MS" for failures.
 bool ParseFailMoment(const QString& text, Trigger* out);
+// The failure moments and "usr-ok", for injections.
+bool ParseInjectMoment(const QString& text, Trigger* out);
 
 }  // namespace localservice

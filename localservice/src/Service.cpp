@@ -105,16 +105,38 @@ void Service::LogHttpHead(const QByteArray& head)
     }
 }
 
+void Service::Command(const QByteArray& line)
+{
+    const QByteArray command = line.trimmed();
+    const bool close = command == "close";
+    if (!close && command != "silent") {
+        Log(QStringLiteral("control: unknown command \"%1\" (close, silent)").arg(QString::fromUtf8(command)));
+        return;
+    }
+    lines_.removeAll(nullptr);
+    int count = 0;
+    for (const QPointer<LineSession>& session : lines_) {
+        if (close ? session->CloseNow() : session->GoSilent())
+            ++count;
+    }
+    Log(QStringLiteral("control: %1: %2 connection(s)")
+            .arg(QString::fromLatin1(command)).arg(count));
+}
+
 void Service::AcceptDispatch()
 {
-    while (QTcpSocket* socket = dispatch_->nextPendingConnection())
-        new LineSession(this, LineSession::Role::Dispatch, socket);
+    while (QTcpSocket* socket = dispatch_->nextPendingConnection()) {
+        lines_.removeAll(nullptr);
+        lines_.append(new LineSession(this, LineSession::Role::Dispatch, socket));
+    }
 }
 
 void Service::AcceptNs()
 {
-    while (QTcpSocket* socket = ns_->nextPendingConnection())
-        new LineSession(this, LineSession::Role::Notification, socket);
+    while (QTcpSocket* socket = ns_->nextPendingConnection()) {
+        lines_.removeAll(nullptr);
+        lines_.append(new LineSession(this, LineSession::Role::Notification, socket));
+    }
 }
 
 void Service::AcceptHttps()

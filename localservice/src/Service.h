@@ -7,12 +7,16 @@
 #include "Wire.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QTcpServer;
 class QFile;
 
 namespace localservice {
+
+class LineSession;
 
 void Log(const QString& text);
 
@@ -41,6 +45,11 @@ public:
     // Appends a request head to https.log.
     void LogHttpHead(const QByteArray& head);
 
+    // One line of the control channel (standard input), without its line end:
+    // "close" closes every open dispatch and notification connection, "silent"
+    // makes them all silent. Logs one line either way.
+    void Command(const QByteArray& line);
+
 private:
     void AcceptDispatch();
     void AcceptNs();
@@ -52,6 +61,7 @@ private:
     QTcpServer* ns_ = nullptr;
     QTcpServer* https_ = nullptr;
     QHash<QString, int> counters_;
+    QList<QPointer<LineSession>> lines_;  // dispatch and notification connections
     std::unique_ptr<QFile> httpLog_;
 };
 

@@ -79,6 +79,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    for (const QString& e : options.extraContacts) {
+        if (!accounts.AddExtraContact(e, &error)) {
+            std::fprintf(stderr, "brisvane-localservice: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         std::perror("brisvane-localservice: socketpair");
@@ -96,21 +102,34 @@ int main(int argc, char** argv)
     ::sigaction(SIGINT, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    Service service(options, &accounts);
+    // Standard input is the control channel: one command a line (Service::Command).
     std::unique_ptr<QSocketNotifier> stdinNotifier;
+    QByteArray stdinLine;
     if (watchStdin) {
         stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app, [&stdinNotifier] {
+        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app,
+                         [&stdinNotifier, &stdinLine, &service] {
             char buffer[4096];
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                return;  // whatever the parent writes is ignored
+            if (n > 0) {
+                stdinLine.append(buffer, n);
+                qsizetype end;
+                while ((end = stdinLine.indexOf('\n')) >= 0) {
+                    service.Command(stdinLine.left(end));
+                    stdinLine.remove(0, end + 1);
+                }
+                // A parent writing something else must not make the service grow.
+                if (stdinLine.size() > 4096)
+                    stdinLine.clear();
+                return;
+            }
             Log(QStringLiteral("standard input closed, stopping"));
             stdinNotifier->setEnabled(false);
             QCoreApplication::quit();
         });
     }
 
-    Service service(options, &accounts);
     if (!service.Start(&error)) {
         std::fprintf(stderr, "brisvane-localservice: %s\n", qPrintable(error));
         return 2;

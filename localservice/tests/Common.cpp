@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <gtest/gtest.h>
@@ -117,7 +121,13 @@ QByteArray LoginAuthorization(const QByteArray& address, const QByteArray& passw
 std::unique_ptr<QTcpSocket> SignIn(const LocalService& service, const QByteArray& address,
                                    const QByteArray& password, QByteArray* received)
 {
-    auto ns = Connect(service.NsPort());
+    return SignIn(service.NsPort(), service.HttpsPort(), address, password, received);
+}
+
+std::unique_ptr<QTcpSocket> SignIn(quint16 nsPort, quint16 httpsPort, const QByteArray& address,
+                                   const QByteArray& password, QByteArray* received)
+{
+    auto ns = Connect(nsPort);
     if (!ns)
         return nullptr;
     ns->write("VER 1 MSNP9 CVR0\r\nCVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 MSMSGS " + address
@@ -128,7 +138,7 @@ std::unique_ptr<QTcpSocket> SignIn(const LocalService& service, const QByteArray
         return nullptr;
     const qsizetype at = received->indexOf("USR 3 TWN S ") + 12;
     const QByteArray challenge = received->mid(at, received->indexOf("\r\n", at) - at);
-    const QByteArray reply = HttpGet(service.HttpsPort(), "/login2.srf",
+    const QByteArray reply = HttpGet(httpsPort, "/login2.srf",
                                      LoginAuthorization(address, password, challenge));
     static const QRegularExpression ticket(QStringLiteral("from-PP='([^']*)'"));
     const QRegularExpressionMatch m = ticket.match(QString::fromLatin1(reply));
@@ -138,6 +148,90 @@ std::unique_ptr<QTcpSocket> SignIn(const LocalService& service, const QByteArray
     if (!ReadUntil(*ns, received, "USR 4 OK "))
         return nullptr;
     return ns;
+}
+
+ControlledService::ControlledService(QStringList extraArgs) : extraArgs_(std::move(extraArgs)) {}
+
+ControlledService::~ControlledService()
+{
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(2000)) {
+            process_->kill();
+            process_->waitForFinished(2000);
+        }
+    }
+}
+
+bool ControlledService::Start()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (!dir_->isValid())
+        return false;
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(LocalService::Executable());
+    process_->setArguments(QStringList{QStringLiteral("--record"), dir_->filePath(QStringLiteral("record"))}
+                           + extraArgs_);
+    process_->setStandardErrorFile(dir_->filePath(QStringLiteral("service.log")));
+    process_->start();
+    if (!process_->waitForStarted(5000))
+        return false;
+    static const QRegularExpression ready(QStringLiteral("^READY dispatch=(\\d+) ns=(\\d+) https=(\\d+)\\s*$"));
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process_->state() == QProcess::Running) {
+        if (!process_->canReadLine()) {
+            process_->waitForReadyRead(100);
+            continue;
+        }
+        const QRegularExpressionMatch m = ready.match(QString::fromLatin1(process_->readLine()));
+        if (m.hasMatch()) {
+            dispatchPort_ = quint16(m.captured(1).toUInt());
+            nsPort_ = quint16(m.captured(2).toUInt());
+            httpsPort_ = quint16(m.captured(3).toUInt());
+            return true;
+        }
+    }
+    return false;
+}
+
+void ControlledService::Command(const QByteArray& line)
+{
+    process_->write(line + "\n");
+    process_->waitForBytesWritten(1000);
+}
+
+QByteArray ControlledService::ServiceLog() const
+{
+    QFile file(dir_->filePath(QStringLiteral("service.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ControlledService::WaitForLog(const QByteArray& needle, int ms, int times) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (ServiceLog().count(needle) < times) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QByteArray ControlledService::Received(const QString& name) const
+{
+    QFile file(QDir(dir_->filePath(QStringLiteral("record"))).filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ControlledService::WaitForReceived(const QString& name, const QByteArray& needle, int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (!Received(name).contains(needle)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 }  // namespace lstest

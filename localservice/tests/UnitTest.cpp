@@ -130,3 +130,78 @@ TEST(CommandLine, Moments)
     EXPECT_FALSE(ParseOptions({"--chl-at", "rem"}, &o, &error, &help));
     EXPECT_FALSE(ParseOptions({"--cert", "bad"}, &o, &error, &help));
 }
+
+TEST(CommandLine, NewSwitches)
+{
+    Options o;
+    QString error, help;
+    ASSERT_TRUE(ParseOptions({"--silent-at", "chg+40", "--fail", "chg+5:911", "--inject", "usr-ok=a%3Db%0d%0A",
+                              "--inject", "lst:0=%FF", "--lst-raw", "2=%01", "--lst-raw", "1=", "--ticket", "t=%27",
+                              "--dalogin", "%01", "--location", "x", "--twn-challenge", "lc=1%7F",
+                              "--extra-contact", "a@b.c:1:%FF", "--passport", "no-ticket"},
+                             &o, &error, &help))
+        << error.toStdString();
+    ASSERT_EQ(o.fails.size(), 2);
+    EXPECT_EQ(o.fails[0].when.at, Moment::ChgDelay);
+    EXPECT_EQ(o.fails[0].when.k, 5);
+    EXPECT_EQ(o.fails[1].when.k, 40);
+    EXPECT_EQ(o.fails[1].reply, FailReply::Silent);
+    ASSERT_EQ(o.injections.size(), 2);
+    EXPECT_EQ(o.injections[0].when.at, Moment::UsrOk);
+    EXPECT_EQ(o.injections[0].bytes, QByteArray("a=b\r\n"));
+    EXPECT_EQ(o.injections[1].when.at, Moment::Lst);
+    EXPECT_EQ(o.injections[1].bytes, QByteArray("\xFF"));
+    EXPECT_EQ(o.lstRaw.value(2), QByteArray("\x01"));
+    EXPECT_TRUE(o.lstRaw.contains(1));
+    EXPECT_EQ(o.ticket, QByteArray("t='"));
+    EXPECT_EQ(o.daLogin, QByteArray("\x01"));
+    EXPECT_EQ(o.location, QByteArray("x"));
+    EXPECT_EQ(o.twnChallenge, QByteArray("lc=1\x7F"));
+    EXPECT_EQ(o.extraContacts, QStringList{"a@b.c:1:%FF"});
+    EXPECT_EQ(o.passport, PassportMode::NoTicket);
+
+    const QStringList bad[] = {
+        {"--silent-at", "usr-ok"},       // no reply to withhold there
+        {"--silent-at", "chg+"},
+        {"--fail", "chg+x:close"},
+        {"--inject", "syn"},
+        {"--inject", "syn="},
+        {"--inject", "nowhere=x"},
+        {"--inject", "syn=%G0"},
+        {"--inject", "syn=%0"},
+        {"--lst-raw", "0=x"},
+        {"--lst-raw", "x"},
+        {"--lst-raw", "1=a", "--lst-raw", "1=b"},
+        {"--ticket", "%"},
+        {"--twn-challenge", "a%zz"},
+        {"--passport", "empty"},
+    };
+    for (const QStringList& args : bad)
+        EXPECT_FALSE(ParseOptions(args, &o, &error, &help)) << args.join(' ').toStdString();
+}
+
+TEST(AccountFiles, ExtraContact)
+{
+    AccountBook book;
+    QString error;
+    ASSERT_TRUE(book.LoadFile(LocalService::AccountsDir() + "/test.txt", &error)) << error.toStdString();
+    ASSERT_TRUE(book.AddExtraContact("Tester@brisvane.test:5:%01:%0a@X", &error)) << error.toStdString();
+    ASSERT_TRUE(book.AddExtraContact("nobody@brisvane.test:1:%C9", &error)) << error.toStdString();
+    Account* tester = book.Find("tester@brisvane.test");
+    EXPECT_EQ(tester->LiveContacts(), 7);
+    const Contact* c = tester->Find("\x01:\n@x");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->friendly, QByteArray("x"));
+    EXPECT_EQ(c->bits, 5);
+    EXPECT_EQ(c->groups, QList<int>{0});
+    // No groups on the account: none on the contact either, FL or not.
+    const Contact* d = book.Find("nobody@brisvane.test")->Find("\xC9");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->groups.isEmpty());
+    EXPECT_EQ(book.Find("nobody@brisvane.test")->Find("\xE9"), nullptr);  // only ASCII is folded
+
+    for (const char* bad : {"who@x.test:1:a@b", "tester@brisvane.test:0:a@b", "tester@brisvane.test:16:a@b",
+                            "tester@brisvane.test:1:", "tester@brisvane.test:1:%2", "tester@brisvane.test:1",
+                            "tester@brisvane.test:1:ONE@example.com", "tester@brisvane.test:x:a@b"})
+        EXPECT_FALSE(book.AddExtraContact(bad, &error)) << bad;
+}

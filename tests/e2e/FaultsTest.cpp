@@ -1,11 +1,12 @@
 #include "Live.h"
 
+#include <QFile>
+
 namespace {
 
-// The connection closed at each step: no crash, no restart on its own, and
-// the program stays where it was. Each case first waits for the command the
-// service closes on and for the client to see the close, so the quiet that
-// follows is the program's answer to the fault and not a fault never reached.
+// The connection closed by the server at each step: the program says so and
+// restarts. Each case first waits for the command the service closes on, so
+// the reaction seen is the one to that close.
 TEST(LiveFaults, ConnectionClosedAtEachStep)
 {
     struct Step {
@@ -31,37 +32,54 @@ TEST(LiveFaults, ConnectionClosedAtEachStep)
         ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
         ASSERT_TRUE(live.service.WaitForReceived(QString::fromLatin1(step.file), step.trigger, 10000));
         ASSERT_TRUE(live.WaitUntil([&] { return live.service.ServiceLog().contains(": planned failure"); }, 5000));
-        ASSERT_TRUE(live.WaitUntil([&] { return !live.sock->IsConnected(); }, 5000));
-        // Room for a wrong reaction to the close to show.
-        live.WaitUntil([] { return false; }, 300);
-        EXPECT_EQ(live.process.ends, 0);
-        EXPECT_TRUE(live.ui.messages.empty());
+        ASSERT_TRUE(live.WaitForRestart());
+        ASSERT_EQ(live.ui.messages.size(), 1u);
+        EXPECT_EQ(live.ui.messages[0].title, "Connection Closed.");
+        EXPECT_EQ(live.ui.messages[0].text,
+                  "The connection to the server has been interrupted and your session has been closed.");
         EXPECT_TRUE(live.Form().picAll->isHidden());
+        EXPECT_EQ(live.settings.values.value(fakes::Settings::Key()), kDemo);
         // The triggering line was the last thing sent on that connection.
         const QByteArray received = live.service.Received(QString::fromLatin1(step.file));
         EXPECT_EQ(received.mid(received.indexOf(step.trigger)).count("\r\n"), 1) << received.toStdString();
     }
 }
 
-// Ten megabytes without a line end right after USR OK swallow the list
-// announcement that follows them: the one long line is ignored, and so are the
-// records after it, without a crash or a hang.
-TEST(LiveFaults, ATenMegabyteLineIsSurvived)
+// The process's peak resident memory in KiB.
+qint64 PeakKiB()
 {
-    Live live({QStringLiteral("--long-line"), QStringLiteral("10000000")});
-    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
-    ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "SYN 3 0\r\n", 10000));
-    // Every byte of the long line has reached the client and waits for its end.
-    ASSERT_TRUE(live.WaitUntil([&] { return live.app->Protocol().Framer().Pending().size() == 10000000; }, 15000))
-        << live.app->Protocol().Framer().Pending().size();
-    EXPECT_EQ(live.process.ends, 0);
-    EXPECT_TRUE(live.ui.messages.empty());
-    EXPECT_EQ(live.Form().lblProgress->text(), " Username and password verified");
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
-// The connection closed by the server at the first removal: the rest of the
-// removals cannot all go out, the program says so for those it could not send
-// and finishes the click as usual, without a crash or a restart of its own.
+// A line that never ends, right after USR OK: past 1 MiB the program closes the
+// connection and says so, having held no more than a bounded amount of it.
+TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
+{
+    constexpr qint64 kLineBytes = 64 << 20;
+    Live live({QStringLiteral("--long-line"), QString::number(kLineBytes)});
+    ASSERT_TRUE(live.Start());
+    const qint64 before = PeakKiB();
+    ASSERT_GT(before, 0);
+    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "SYN 3 0\r\n", 10000));
+    ASSERT_TRUE(live.WaitForRestart());
+    EXPECT_EQ(live.ui.Titles(), QStringList{"Connection Closed."});
+    EXPECT_EQ(live.Form().lblProgress->text(), " Username and password verified");
+    // Holding the line would take 64 MiB and more; a bounded reader takes a few
+    // (more under the address sanitizer, which keeps freed memory for a while).
+    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak grew from " << before << " KiB";
+}
+
+// The connection closed by the server at the first removal: the removal that
+// went out is done, the loss is told once, and the program restarts; nothing
+// more is sent.
 TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
 {
     Live live({QStringLiteral("--fail"), QStringLiteral("rem:close")});
@@ -71,16 +89,8 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     live.Form().lstAL->item(0)->setSelected(true);
     live.Form().cmdALSel->click();
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 5 AL judy.k@example.com\r\n", 5000));
-    ASSERT_TRUE(live.WaitUntil([&] { return !live.sock->IsConnected(); }, 5000));
-    live.ui.answers = {platform::MsgAnswer::Yes};
-    live.Form().cmdBL->click();
-    EXPECT_EQ(live.Form().lstBL->count(), 0);
-    EXPECT_EQ(live.process.ends, 0);
-    // Every removal after the close was refused with the message, none sent.
-    int closedMessages = 0;
-    for (const platform::Message& m : live.ui.messages)
-        closedMessages += m.title == QStringLiteral("Connection Closed.");
-    EXPECT_EQ(closedMessages, 3);
+    ASSERT_TRUE(live.WaitForRestart());
+    EXPECT_EQ(live.ui.Titles(), (QStringList{"Done", "Connection Closed."}));
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("REM 6"));
 }
 
@@ -90,7 +100,7 @@ TEST(LiveFaults, APassportServiceThatNeverAnswers)
 {
     Live live({QStringLiteral("--passport"), QStringLiteral("hang")});
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
-    ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 75000));
+    ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 30000));
     // The service took the nexus request and held it: the client gave up on
     // an unanswered request, not on one that never arrived. (The request
     // blocks this thread, so there is nothing to wait for before it ends.)

@@ -117,8 +117,9 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, c.title);
     EXPECT_EQ(live.ui.messages[0].icon, c.icon);
-    if (!c.text.isEmpty())
+    if (!c.text.isEmpty()) {
         EXPECT_EQ(live.ui.messages[0].text, c.text);
+    }
     EXPECT_EQ(live.process.emailAtStart, QStringList{c.email});
     // No ticket went out.
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));
@@ -188,15 +189,6 @@ TEST(LiveSignIn, RefusedConnectionIsASocketError)
     EXPECT_EQ(live.ui.messages[0].title, "Winsock Error 10061");
     EXPECT_EQ(live.ui.messages[0].icon, MsgIcon::None);
     EXPECT_FALSE(live.ui.messages[0].text.isEmpty());
-}
-
-TEST(LiveSignIn, ServerClosingTheConnectionLeavesTheStatusAsItWas)
-{
-    Live live({QStringLiteral("--fail"), QStringLiteral("ns-cvr:close")});
-    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
-    EXPECT_FALSE(live.WaitUntil([&] { return live.process.ends > 0 || !live.ui.messages.empty(); }, 1500));
-    EXPECT_EQ(live.Form().lblProgress->text(), " Connected. Protocol Established.");
-    EXPECT_FALSE(live.Form().txtEmail->isEnabled());
 }
 
 }  // namespace
