@@ -68,10 +68,14 @@ TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
     const qint64 before = PeakKiB();
     ASSERT_GT(before, 0);
     live.LogIn(kDemo, kDemoPassword);
-    ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "SYN 3 0\r\n", 10000));
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), QStringList{"Connection Closed."});
-    EXPECT_EQ(live.Form().lblProgress->text(), " Username and password verified");
+    // The line follows USR OK in the same write, so it may end the session
+    // during that line's yield, before the list request goes out.
+    EXPECT_TRUE(live.service.Received("ns-1.bin").contains("USR 2 TWN S "));
+    EXPECT_TRUE(live.Form().lblProgress->text() == " Username and password verified" ||
+                live.Form().lblProgress->text() == " Sending Password...")
+        << live.Form().lblProgress->text().toStdString();
     // Holding the line would take 64 MiB and more; a bounded reader takes a few
     // (more under the address sanitizer, which keeps freed memory for a while).
     EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak grew from " << before << " KiB";
