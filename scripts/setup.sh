@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev ca-certificates)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             xvfb xdotool x11-utils imagemagick openbox procps dpkg-dev file)
+             xvfb xdotool x11-utils imagemagick openbox procps dpkg-dev file
+             wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fi
 
 missing=()
