@@ -92,15 +92,15 @@ trap 'exit 130' INT TERM
 
 # ---- waiting for conditions, never for a fixed time
 
-# Runs the command every 0.1 s until it succeeds; false after SECONDS.
+# Runs the command every 0.1 s until it succeeds; false once SECONDS have
+# passed (counted on the clock: a slow command does not stretch the bound).
 wait_for() { # seconds command...
-    local tenths=$(( $1 * 10 ))
+    local end=$(( SECONDS + $1 ))
     shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
+    until "$@"; do
+        (( SECONDS < end )) || return 1
         sleep 0.1
     done
-    "$@"
 }
 
 # ---- the local service, with a control pipe on its stdin
@@ -122,7 +122,7 @@ start_service() { # extra options...
 }
 
 stop_service() {
-    exec 8>&- 2>/dev/null
+    exec 8>&-
     stop_pid "$SVC_PID"
     SVC_PID=
 }
@@ -157,7 +157,7 @@ start_display() {
 
 start_a11y() {
     # A private session bus, and on it the accessibility bus a screen reader would use.
-    dbus-daemon --session --nofork --print-address=9 9>"$TMP/bus" 2>"$TMP/dbus.log" &
+    dbus-daemon --session --nofork --print-address=9 9>"$TMP/bus" >"$TMP/dbus.log" 2>&1 &
     DBUS_PID=$!
     wait_for 10 test -s "$TMP/bus" || fail "dbus-daemon did not start: $(cat "$TMP/dbus.log")"
     export DBUS_SESSION_BUS_ADDRESS
@@ -200,15 +200,16 @@ near() { (( $1 - $2 <= 2 && $2 - $1 <= 2 )); }
 wait_outer_size() { # window twipsW twipsH seconds
     local want_w want_h w= h=
     want_w=$(px "$2"); want_h=$(px "$3")
-    for _ in $(seq $(( $4 * 10 ))); do
+    size_is() {
         read -r w h < <(outer_size "$1")
-        if [[ -n ${w:-} ]] && near "$w" "$want_w" && near "$h" "$want_h"; then
-            echo "$w $h"; return 0
-        fi
-        sleep 0.1
-    done
-    echo "${w:-?} ${h:-?} (wanted $want_w $want_h)"
-    return 1
+        [[ -n ${w:-} ]] && near "$w" "$want_w" && near "$h" "$want_h"
+    }
+    if wait_for "$4" size_is "$1"; then
+        echo "$w $h"
+    else
+        echo "${w:-?} ${h:-?} (wanted $want_w $want_h)"
+        return 1
+    fi
 }
 
 visible_windows() { # pid [title regex]: the program's mapped windows
@@ -216,14 +217,13 @@ visible_windows() { # pid [title regex]: the program's mapped windows
 }
 
 wait_window() { # title regex, seconds, pid
-    local w
-    for _ in $(seq $(( $2 * 10 ))); do
-        w=$(visible_windows "$3" "$1" | head -n1)
-        [[ -n $w ]] && { echo "$w"; return 0; }
-        sleep 0.1
-    done
-    return 1
+    first_window() { visible_windows "$2" "$1" | head -n1 | grep .; }
+    wait_for "$2" first_window "$1" "$3"
 }
+
+# The window manager has put its frame around the window: focus and keys go
+# where they are meant to from then on. (The start size is blackbox.ui's concern.)
+framed() { local f; f=$(frame_of "$1") && [[ $f != "$1" ]] && viewable "$1"; }
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
@@ -295,7 +295,7 @@ wait_for 15 grep -q '^READY' "$TMP/names" || fail "AT-SPI listener did not start
 "$APP" >"$LOG" 2>&1 &
 APP_PID=$!
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
-size=$(wait_outer_size "$WIN" 4815 2160 10) || fail "start outer size $size"
+wait_for 10 framed "$WIN" || fail "the window manager did not frame the window"
 focus_window "$WIN"
 
 read_tree "$APP_PID" atspi-1-start
@@ -344,7 +344,7 @@ WATCH_PID=
 
 # ==== 2. the server closes the connection once the lists are shown
 control close
-BOX=$(wait_window '^Connection Closed\.' 15 "$APP_PID") || fail "no Connection Closed box"
+BOX=$(wait_window '^Connection Closed' 15 "$APP_PID") || fail "no Connection Closed box"
 title=$(xdotool getwindowname "$BOX")
 [[ $title == "Connection Closed." ]] || fail "box title \"$title\""
 read_tree "$APP_PID" atspi-3-closed
@@ -366,7 +366,7 @@ wait_for 10 eval '[[ -n $(new_process "$APP_PID") ]]' || fail "no new process af
 NEW_PID=$(new_process "$APP_PID")
 pass "restarted: pid $APP_PID -> $NEW_PID"
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
-size=$(wait_outer_size "$WIN" 4815 2160 10) || fail "restarted outer size $size"
+wait_for 10 framed "$WIN" || fail "the window manager did not frame the restarted window"
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
 read_tree "$NEW_PID" atspi-4-restarted
 [[ $(objects text Email | cut -f2) == "$ADDRESS" ]] || fail "the Email field holds \"$(objects text Email | cut -f2)\""
@@ -405,10 +405,15 @@ if focus_window "$WIN" && [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]]
     pass "alt+F4 on the main window while the progress dialog is up"
 fi
 progress_up && shot end-04-analysis
-size=$(wait_outer_size "$WIN" 7375 3040 120) || fail "no list panel after the analysis: $size"
-wait_for 10 eval '! progress_up' || fail "the progress dialog stayed up"
+# The main window stays on screen all along, and the analysis comes to its end.
+analysis_over() {
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended during the analysis"
+    viewable "$WIN" || fail "the main window went away during the analysis"
+    ! progress_up
+}
+wait_for 120 analysis_over || fail "the analysis did not end"
+size=$(wait_outer_size "$WIN" 7375 3040 10) || fail "no list panel after the analysis: $size"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
-viewable "$WIN" || fail "the main window is not shown"
 [[ $(new_process "$APP_PID") == "" ]] || fail "another copy of the program started"
 shot end-05-analysed
 read_tree "$APP_PID" atspi-5-analysed
