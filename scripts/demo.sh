@@ -7,17 +7,18 @@ root=$PWD
 build=$root/build-demo
 dispatch_port=31863 ns_port=31864 https_port=31443
 
-scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRISVANE_DISPATCH_HOST=127.0.0.1 -DBRISVANE_DISPATCH_PORT=$dispatch_port \
-  -DBRISVANE_NEXUS_HOST=127.0.0.1:$https_port -DBRISVANE_CA_FILE="$root/localservice/certs/ca.pem" \
-  -DBRISVANE_TESTS=OFF -DBRISVANE_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target brisvane brisvane-localservice
-
+# Before anything is installed or built: without a display there is nothing to show.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No graphical display found (DISPLAY is not set): run this from a desktop session, or under Xvfb with: xvfb-run -a scripts/demo.sh" >&2
   exit 1
 fi
+
+scripts/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRISVANE_DISPATCH_HOST=127.0.0.1 -DBRISVANE_DISPATCH_PORT=$dispatch_port \
+  -DBRISVANE_NEXUS_HOST=127.0.0.1:$https_port -DBRISVANE_CA_FILE="$root/localservice/certs/ca.pem" \
+  -DBRISVANE_LOCALSERVICE=ON -DBRISVANE_TESTS=OFF -DBRISVANE_BENCH=OFF -DBRISVANE_FUZZ=OFF >/dev/null
+cmake --build "$build" -j2 --target brisvane brisvane-localservice
 
 app=$build/brisvane
 service=$build/localservice/brisvane-localservice

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60)
-# on a scratch copy of the seed corpus. Exits non-zero if any target finds a crash.
+# on a scratch copy of the seed corpus. Exits non-zero if any target finds a crash
+# or an input that runs longer than BRISVANE_FUZZ_INPUT_TIMEOUT seconds (default 10).
+# BRISVANE_WERROR=ON makes a compiler warning fail the build.
 set -uo pipefail
 SECONDS_PER_TARGET=${1:-60}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-fuzz
 TARGETS=(fuzz-receive fuzz-passport fuzz-md5)
 
+# A single input that takes longer than this is reported as a hang.
+INPUT_TIMEOUT=${BRISVANE_FUZZ_INPUT_TIMEOUT:-10}
+
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRISVANE_FUZZ=ON -DBRISVANE_TESTS=OFF -DBRISVANE_BENCH=OFF -DBRISVANE_LOCALSERVICE=OFF >/dev/null || exit 2
+  -DBRISVANE_FUZZ=ON -DBRISVANE_TESTS=OFF -DBRISVANE_BENCH=OFF -DBRISVANE_LOCALSERVICE=OFF \
+  -DBRISVANE_SANITIZE=OFF -DBRISVANE_WERROR="${BRISVANE_WERROR:-OFF}" >/dev/null || exit 2
 cmake --build "$BUILD" -j2 --target "${TARGETS[@]}" || exit 2
 
 WORK=$BUILD/fuzz-run
@@ -22,7 +28,7 @@ for t in "${TARGETS[@]}"; do
   cp -r "$ROOT/fuzz/corpus/$t/." "$WORK/$t/corpus/"
   echo "== $t: ${SECONDS_PER_TARGET}s"
   # Leak checking is off: Qt keeps process-wide caches that LeakSanitizer reports.
-  ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1 \
+  ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout="$INPUT_TIMEOUT" -print_final_stats=1 \
     -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$WORK/$t/artifacts/" "$WORK/$t/corpus" \
     >"$WORK/$t/log" 2>&1
   rc=$?

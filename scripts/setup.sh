@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-#   scripts/setup.sh          what building and running the program needs
+#   scripts/setup.sh          what building, running the demo and the README's
+#                             install steps (cmake --install, cpack -G DEB) need
 #   scripts/setup.sh --tests  also what the tests, fuzzing and benchmarks need
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev ca-certificates)
+# procps: the demo waits on pgrep; file and dpkg-dev: cpack's dpkg-shlibdeps.
+packages=(cmake make g++ pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev ca-certificates
+          procps file dpkg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             xvfb xdotool x11-utils imagemagick openbox procps dpkg-dev file
+  # util-linux and iproute2: the black-box run gets a network namespace of its
+  # own (unshare, ip); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
+  # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus.
+  packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3
+             xvfb xdotool x11-utils imagemagick openbox util-linux iproute2
              wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fi
 

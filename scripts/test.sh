@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
+# A compiler warning, a test without a timeout or area label, an area without
+# tests or a missing fuzz script fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh --tests
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every suite is named on each configure, so a cached build directory that once
+# had one turned off cannot quietly run fewer tests.
+suites=(-DBRISVANE_TESTS=ON -DBRISVANE_LOCALSERVICE=ON -DBRISVANE_FUZZ=OFF -DBRISVANE_WERROR=ON)
+
+check_and_run() { # build directory, extra ctest arguments
+  local build=$1
+  shift
+  /usr/bin/python3 scripts/check-tests.py "$build"
+  ctest --test-dir "$build" -j2 --output-on-failure --no-tests=error "$@"
+}
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${suites[@]}" \
+  -DBRISVANE_BENCH=ON -DBRISVANE_SANITIZE=OFF >/dev/null
 cmake --build build-test -j2
-ctest --test-dir build-test -j2 --output-on-failure
+check_and_run build-test
 
 # Qt's own libraries are not built with the sanitizers; their allocations at
 # exit are not this program's leaks.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRISVANE_SANITIZE=ON -DBRISVANE_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "${suites[@]}" \
+  -DBRISVANE_BENCH=OFF -DBRISVANE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j2
-ctest --test-dir build-asan -j2 --output-on-failure -LE 'blackbox|packaging'
+# The black-box and package tests run the same program unsanitized above.
+check_and_run build-asan -LE 'blackbox|packaging'
 
-if [[ -x scripts/fuzz.sh ]]; then
-  scripts/fuzz.sh "${BRISVANE_FUZZ_SECONDS:-30}"
+if [[ ! -x scripts/fuzz.sh ]]; then
+  echo "scripts/fuzz.sh is missing or not executable" >&2
+  exit 1
 fi
+BRISVANE_WERROR=ON scripts/fuzz.sh "${BRISVANE_FUZZ_SECONDS:-30}"

@@ -55,6 +55,12 @@ frmMain::frmMain(App& app) : QDialog(nullptr), app_(app)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
+    fitTimer_.setInterval(100);
+    fitTimer_.callOnTimeout(this, [this] {
+        twips::ReapplyOuterSize(this);
+        if (fitSince_.elapsed() > 10000)
+            fitTimer_.stop();
+    });
     // The control sizes are made for the classic 8-point dialog font.
     QFont dialogFont = font();
     dialogFont.setPointSizeF(8);
@@ -226,10 +232,11 @@ bool frmMain::event(QEvent* event)
     const bool handled = QDialog::event(event);
     switch (event->type()) {
     case QEvent::Show:
-        // Some window managers frame the window without telling it through a
-        // move or an activation: look again once they have had time.
-        for (int ms : {100, 500, 1500})
-            QTimer::singleShot(ms, this, [this] { twips::ReapplyOuterSize(this); });
+        // Some window managers frame the window late, and without telling it
+        // through a move or an activation: keep looking for a while, however
+        // busy the machine is.
+        fitSince_.start();
+        fitTimer_.start();
         twips::ReapplyOuterSize(this);
         break;
     case QEvent::Move:

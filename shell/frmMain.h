@@ -5,6 +5,8 @@
 #include "shell/Twips.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class App;
 class QGroupBox;
@@ -91,4 +93,6 @@ private:
     void ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond);
 
     App& app_;
+    QTimer fitTimer_;  // re-fits the outer size for a while after the window is shown
+    QElapsedTimer fitSince_;
 };

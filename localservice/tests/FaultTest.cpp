@@ -25,6 +25,15 @@ const QByteArray kCvrReplyEnd = "SETUP9x.EXE http://messenger.msn.com\r\n";
 const QByteArray kTesterOk = "USR 4 OK tester@brisvane.test T%C3%A9ster%20%231 1 0\r\n";
 const QByteArray kTesterPassword = "pa ss:w\xC3\xB6rd";
 
+// A connection for one case: signed in as the tester up to USR OK, or fresh to
+// the dispatch or the notification server.
+std::unique_ptr<QTcpSocket> Open(const LocalService& service, bool signIn, bool dispatch, QByteArray* got)
+{
+    if (signIn)
+        return SignIn(service, "tester@brisvane.test", kTesterPassword, got);
+    return Connect(dispatch ? service.DispatchPort() : service.NsPort());
+}
+
 QByteArray Printable(const QByteArray& bytes)
 {
     QByteArray out;
@@ -102,14 +111,8 @@ TEST(Silent, AtEveryMoment)
         LocalService service({"--silent-at", c.moment, "--twn-challenge", "c"});
         ASSERT_TRUE(service.Start());
         QByteArray got;
-        std::unique_ptr<QTcpSocket> socket;
-        if (c.signIn) {
-            socket = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
-            ASSERT_TRUE(socket) << service.ServiceLog().constData();
-        } else {
-            socket = Connect(c.dispatch ? service.DispatchPort() : service.NsPort());
-            ASSERT_TRUE(socket);
-        }
+        const std::unique_ptr<QTcpSocket> socket = Open(service, c.signIn, c.dispatch, &got);
+        ASSERT_TRUE(socket) << service.ServiceLog().constData();
         socket->write(c.send);
         socket->flush();
         if (!c.lastBytes.isEmpty()) {
@@ -238,14 +241,8 @@ TEST(Inject, AfterTheReplyOfTheMoment)
         LocalService service(c.args);
         ASSERT_TRUE(service.Start());
         QByteArray got;
-        std::unique_ptr<QTcpSocket> socket;
-        if (c.signIn) {
-            socket = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
-            ASSERT_TRUE(socket) << service.ServiceLog().constData();
-        } else {
-            socket = Connect(c.dispatch ? service.DispatchPort() : service.NsPort());
-            ASSERT_TRUE(socket);
-        }
+        const std::unique_ptr<QTcpSocket> socket = Open(service, c.signIn, c.dispatch, &got);
+        ASSERT_TRUE(socket) << service.ServiceLog().constData();
         socket->write(c.send);
         socket->flush();
         const QByteArray expect =

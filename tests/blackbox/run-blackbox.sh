@@ -2,7 +2,38 @@
 # Drives the real program on its own X display (Xvfb + openbox) against the
 # bundled local service, with only synthetic keys and clicks.
 # Usage: run-blackbox.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
+#
+# The program's endpoints are fixed when it is built, so the whole run happens in
+# network and mount namespaces of its own: the ports, X's abstract sockets and its
+# socket folder are private to this run, and two checkouts can run it side by side.
 set -u
+
+missing=()
+for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import unshare ip mount pgrep; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+    echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh --tests installs them)" >&2
+    exit 1
+fi
+
+if [[ -z ${BRISVANE_BLACKBOX_NAMESPACED:-} ]]; then
+    export BRISVANE_BLACKBOX_NAMESPACED=1
+    # Root can make the namespaces directly (unless a container forbids it); anyone
+    # else needs a user namespace for them. unshare says so when it cannot.
+    if [[ $(id -u) -eq 0 ]] && unshare --net --mount true 2>/dev/null; then
+        exec unshare --net --mount -- bash "$0" "$@"
+    fi
+    exec unshare --map-root-user --net --mount -- bash "$0" "$@"
+fi
+# A new network namespace has only a loopback device, and it is down.
+ip link set lo up || { echo "FAIL: cannot bring up the loopback device in the namespace" >&2; exit 1; }
+# Xvfb picks the lowest display number whose abstract socket is free, which in a
+# new namespace is always :0; its socket file would replace the one of the host's
+# display :0, so the socket folder is this run's own.
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix ||
+    { echo "FAIL: cannot mount a private /tmp/.X11-unix in the namespace" >&2; exit 1; }
 
 APP=$1
 SVC=$2
@@ -152,6 +183,55 @@ wait_window() { # regex seconds [pid]
     return 1
 }
 
+# Bounded waits for what the next step needs, instead of fixed sleeps.
+wait_framed() { # window seconds: the window manager has put its frame round it
+    local f
+    for _ in $(seq $(( $2 * 10 ))); do
+        f=$(frame_of "$1") && [[ $f != "$1" ]] &&
+            xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+focused() { # the window with the keyboard focus, as a number
+    local w
+    w=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    echo $(( w ))
+}
+
+wait_focus() { # window seconds
+    for _ in $(seq $(( $2 * 10 ))); do
+        [[ $(focused) == $(( $1 )) ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+activate() { # window: give it the keyboard focus and wait until it has it
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
+    wait_focus "$1" 10 || fail "window $1 did not get the focus (focus is on $(focused))"
+}
+
+# What a window shows, as a hash of its pixels.
+looks() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+wait_repaint() { # window hash-before seconds: it shows something else
+    for _ in $(seq $(( $3 * 10 ))); do
+        [[ $(looks "$1") != "$2" ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A started window is ready for input once it is framed, has re-fitted its
+# client area to the outer size it wants, and has the focus. Sets SIZE.
+wait_ready() { # window twipsW twipsH what
+    wait_framed "$1" 10 || fail "$4: the window manager did not frame the window"
+    SIZE=$(wait_outer_size "$1" "$2" "$3" 10) || fail "$4: outer size $SIZE"
+    activate "$1"
+}
+
 wait_gone() { # regex seconds
     for _ in $(seq $(( $2 * 10 ))); do
         [[ -z $(find_window "$1") ]] && return 0
@@ -163,7 +243,8 @@ wait_gone() { # regex seconds
 answer_box() { # title regex, what it is for
     local box
     box=$(wait_window "$1" 15) || fail "no \"$1\" box ($2)"
-    sleep 0.3
+    # The box takes the focus itself; Return must reach it, not the main window.
+    wait_focus "$box" 10 || fail "\"$1\" box did not get the focus ($2)"
     shot "$3"
     # The box has the focus itself; Return takes its default button.
     xdotool key Return
@@ -173,7 +254,13 @@ answer_box() { # title regex, what it is for
 
 click_at() { # window twipsX twipsY
     xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click 1
-    sleep 0.3
+}
+
+click_and_see() { # window twipsX twipsY what: a click that must change what the window shows
+    local before
+    before=$(looks "$1")
+    click_at "$1" "$2" "$3"
+    wait_repaint "$1" "$before" 10 || fail "nothing changed after the click ($4)"
 }
 
 type_secret() {
@@ -216,11 +303,9 @@ start_display "-dpi 96"
 "$APP" >"$LOG" 2>&1 &
 APP_PID=$!
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
-sleep 1.5   # openbox frames the window, then the program re-fits its client size
+wait_ready "$WIN" 4815 2160 start
 see_processes
-size=$(wait_outer_size "$WIN" 4815 2160 5) || fail "start outer size $size"
-pass "start outer size $size (4815x2160 twips at $DPI dpi)"
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+pass "start outer size $SIZE (4815x2160 twips at $DPI dpi)"
 shot 01-start
 
 # ---- 2. keyboard-only sign-in; the address is typed where the focus starts
@@ -234,11 +319,10 @@ size=$(wait_outer_size "$WIN" 7375 3040 30) || fail "list panel did not appear: 
 pass "signed in, list panel outer size $size"
 grep -aqE "USR [0-9]+ TWN I $ADDRESS " "$REC/ns-1.bin" || fail "ns-1 has no USR TWN I for $ADDRESS"
 pass "the text typed at start was taken as the address"
-sleep 0.5
 shot 03-lists
 
 # ---- 3. clean the allow list
-click_at "$WIN" "$OPT_AL_X" "$OPT_AL_Y"
+click_and_see "$WIN" "$OPT_AL_X" "$OPT_AL_Y" "allow list option"
 shot 04-allow-list
 click_at "$WIN" "$CMD_AL_X" "$CMD_AL_Y"
 answer_box '^Clean List\?' "allow list" 05-clean-allow
@@ -250,7 +334,7 @@ rems=$(grep -aoE 'REM [0-9]+ AL [^[:cntrl:] ]+' "$REC/ns-1.bin")
 pass "4 REM AL lines in ns-1.bin"
 
 # ---- 4. clean the contact list: the program restarts itself
-click_at "$WIN" "$OPT_FL_X" "$OPT_FL_Y"
+click_and_see "$WIN" "$OPT_FL_X" "$OPT_FL_Y" "contact list option"
 click_at "$WIN" "$CMD_FL_X" "$CMD_FL_Y"
 answer_box '^Clean List\?' "contact list" 07-clean-contacts
 answer_box '^Done' "contact list" 08-done-contacts
@@ -267,12 +351,10 @@ done
 [[ -n $NEW_PID ]] || fail "no new process after the restart"
 pass "restarted: pid $APP_PID -> $NEW_PID"
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
-sleep 1.5
+wait_ready "$WIN" 4815 2160 restarted
 see_processes
-size=$(wait_outer_size "$WIN" 4815 2160 5) || fail "restarted outer size $size"
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
 pass "settings file holds the address"
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 shot 10-restarted
 # Only the password: it must go to the password field, the address must be remembered.
 type_secret
@@ -282,12 +364,11 @@ grep -aqE 'USR [0-9]+ TWN S ' "$REC/ns-2.bin" 2>/dev/null || fail "no USR TWN S 
 grep -aq "TWN I $ADDRESS " "$REC/ns-2.bin" || fail "second sign-in with another address"
 size=$(wait_outer_size "$WIN" 7375 3040 30) || fail "second sign-in: outer size $size"
 pass "second sign-in with the password alone (ns-2.bin has USR TWN S)"
-sleep 0.5
 see_processes
 shot 11-signed-in-again
 
 # ---- 5. close the window
-xdotool windowactivate --sync "$WIN" 2>/dev/null
+activate "$WIN"
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$NEW_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$NEW_PID" 2>/dev/null && fail "process still running after alt+F4"
@@ -313,12 +394,11 @@ xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$DPI"
 "$APP" >>"$LOG" 2>&1 &
 APP_PID=$!
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear at 192 dpi"
-sleep 1.5
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-size=$(wait_outer_size "$WIN" 4815 2160 5) || fail "outer size at 192 dpi $size"
-pass "start outer size at 192 dpi $size"
+wait_ready "$WIN" 4815 2160 "192 dpi"
+pass "start outer size at 192 dpi $SIZE"
+before=$(looks "$WIN")
 xdotool type --delay 30 "$ADDRESS"
-sleep 0.3
+wait_repaint "$WIN" "$before" 10 || fail "typing at 192 dpi changed nothing on screen"
 shot 13-start-192dpi
 stop_apps
 stop_display

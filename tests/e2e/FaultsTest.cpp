@@ -62,7 +62,7 @@ qint64 PeakKiB()
 // connection and says so, having held no more than a bounded amount of it.
 TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
 {
-    constexpr qint64 kLineBytes = 48 << 20;
+    constexpr qint64 kLineBytes = 64 << 20;
     Live live({QStringLiteral("--long-line"), QString::number(kLineBytes)});
     ASSERT_TRUE(live.Start());
     const qint64 before = PeakKiB();
@@ -72,8 +72,9 @@ TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), QStringList{"Connection Closed."});
     EXPECT_EQ(live.Form().lblProgress->text(), " Username and password verified");
-    // Holding the line would take 48 MiB and more; a bounded reader takes a few.
-    EXPECT_LT(PeakKiB() - before, 16 * 1024) << "peak grew from " << before << " KiB";
+    // Holding the line would take 64 MiB and more; a bounded reader takes a few
+    // (more under the address sanitizer, which keeps freed memory for a while).
+    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak grew from " << before << " KiB";
 }
 
 // The connection closed by the server at the first removal: the removal that

@@ -25,7 +25,10 @@
 constexpr long kHttpTimeoutSeconds = 5;
 
 struct Live {
-    explicit Live(QStringList serviceArgs = {}) : service(std::move(serviceArgs))
+    // serverWaitSeconds: how long the program lets the servers stay silent;
+    // generous by default, so that a loaded machine fails no sign-in.
+    explicit Live(QStringList serviceArgs = {}, int serverWaitSeconds = 30)
+        : service(std::move(serviceArgs)), serverWait(serverWaitSeconds)
     {
         ui.realEvents = true;
         process.settings = &settings;
@@ -55,7 +58,7 @@ struct Live {
         app = std::make_unique<App>(platform::Platform{
             *sock, *http, settings, process, ui,
             {QStringLiteral("127.0.0.1"), QString::number(service.DispatchPort()),
-             QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort())}});
+             QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort()), serverWait}});
         QObject::connect(&app->Main(), &frmMain::StatusShown, [this](const QString& s) { statuses.append(s); });
     }
 
@@ -102,6 +105,7 @@ struct Live {
     }
 
     LocalService service;
+    int serverWait;
     fakes::Settings settings;
     fakes::Process process;
     fakes::Ui ui;

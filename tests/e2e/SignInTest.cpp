@@ -117,8 +117,9 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, c.title);
     EXPECT_EQ(live.ui.messages[0].icon, c.icon);
-    if (!c.text.isEmpty())
+    if (!c.text.isEmpty()) {
         EXPECT_EQ(live.ui.messages[0].text, c.text);
+    }
     EXPECT_EQ(live.process.emailAtStart, QStringList{c.email});
     // No ticket went out.
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));

@@ -12,9 +12,14 @@
 #include <QMap>
 #include <QStringList>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Failure reports show Qt strings as text rather than as bytes.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}'; }
 
 namespace fakes {
 

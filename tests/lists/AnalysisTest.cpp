@@ -169,8 +169,9 @@ TEST_F(Analysis, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
     h.ui.onYield = [this](int n) {
         if (n == 5)
             h.sock.Arrive("CHL 0 15570131571988941333\r\n");
-        if (n == 6)
+        if (n == 6) {
             EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
+        }
     };
     Analyse(kAccount);
     EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");

@@ -48,6 +48,28 @@ TEST(AddressSetMembership, WholeAddressIgnoringCase)
     EXPECT_FALSE(set.Contains("some.one@example.co"));
 }
 
+// Letters outside ASCII fold too; bytes that are not UTF-8 are never decoded,
+// so two such addresses are equal only when their bytes are, ASCII case aside.
+TEST(AddressSetMembership, NonAsciiAndInvalidUtf8)
+{
+    struct Case {
+        QByteArray member, probe;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"J\xc3\x96rg@x.de", "j\xc3\xb6RG@X.DE", true},  // Ö and ö
+        {"\xff" "a@x", "\xfe" "a@x", false},
+        {"\xff" "a@x", "\xff" "A@X", true},
+        {"\xc3\x28@x", "\xc3\x29@x", false},
+        {"\xff@x", "\xef\xbf\xbd@x", false},  // the bad byte, and the replacement character itself
+    };
+    for (const Case& c : cases) {
+        AddressSet set;
+        set.Add(c.member);
+        EXPECT_EQ(set.Contains(c.probe), c.equal) << c.member.toHex().toStdString() << " " << c.probe.toHex().toStdString();
+    }
+}
+
 TEST_F(ListStore, ProgressAfterEveryRecordThenThePresenceCommand)
 {
     QStringList statuses;

@@ -258,3 +258,62 @@ TEST_F(Fetch, EndingDuringTheYieldStopsTheFetch)
 }
 
 }  // namespace
+
+namespace {
+
+// What the servers send goes on as the same bytes: a login address or a
+// challenge that is not UTF-8 is neither decoded nor repaired on its way into
+// the request.
+TEST_F(Fetch, ServerBytesReachTheRequestUnchanged)
+{
+    h.http.responses = {{true, "HTTP/1.1 200 OK\r\nPassportURLs: DALogin=login.test/a\xff" "b,x\r\n\r\n", {}},
+                        {true, kSuccess, {}}};
+    h.app->Protocol().ProcessLine("USR 5 TWN S lc=\xfe");
+    ASSERT_EQ(h.http.requests.size(), 2u);
+    EXPECT_EQ(h.http.requests[1].rawUrl, "https://login.test/a\xff" "b");
+    ASSERT_EQ(h.http.requests[1].rawHeaders.size(), 1);
+    EXPECT_TRUE(h.http.requests[1].rawHeaders[0].endsWith(",pwd=%70%77,lc=\xfe"));
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+}
+
+// Control bytes in what the servers send end the sign-in before any request
+// carries them.
+struct ControlCase {
+    const char* name;
+    QByteArray challenge;
+    std::vector<fakes::Http::Response> responses;
+    size_t requests;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerControlBytes : public Fetch, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ServerControlBytes, AreAFailedSignIn)
+{
+    h.http.responses.assign(GetParam().responses.begin(), GetParam().responses.end());
+    h.app->Protocol().ProcessLine("USR 5 TWN S " + GetParam().challenge);
+    ExpectAuthFailed();
+    EXPECT_EQ(h.http.requests.size(), GetParam().requests);
+    for (const fakes::Http::Request& r : h.http.requests) {
+        EXPECT_FALSE(r.rawUrl.contains('\x01') || r.rawUrl.contains('\n'));
+        for (const QByteArray& header : r.rawHeaders)
+            EXPECT_FALSE(header.contains('\x01') || header.contains('\x7f'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerControlBytes,
+    ::testing::Values(
+        ControlCase{"Challenge", "lc=1\x01", {}, 0},
+        ControlCase{"ChallengeDelete", "lc=1\x7f", {}, 0},
+        ControlCase{"LoginAddress", "lc=1", {{true, "HTTP/1.1 200 OK\r\nX: DALogin=login.test/a\x01,\r\n\r\n", {}}}, 1},
+        ControlCase{"LoginAddressLoneLineFeed", "lc=1",
+                    {{true, "HTTP/1.1 200 OK\r\nX: DALogin=login.test/a\nb,\r\n\r\n", {}}}, 1},
+        ControlCase{"RedirectAddress", "lc=1",
+                    {{true, kNexus, {}},
+                     {true, "HTTP/1.1 302 Found\r\nX: da-status=redir\r\nLocation: https://o.test/\x01\r\n\r\n", {}}},
+                    2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

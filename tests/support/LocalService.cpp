@@ -123,6 +123,12 @@ bool LocalService::WaitForReceived(const QString& name, const QByteArray& needle
     }
 }
 
+void LocalService::Command(const QByteArray& line)
+{
+    process_->write(line + '\n');
+    process_->waitForBytesWritten(1000);
+}
+
 QByteArray LocalService::ServiceLog() const
 {
     if (!dir_)

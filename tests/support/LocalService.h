@@ -46,6 +46,8 @@ public:
     bool WaitForReceived(const QString& name, const QByteArray& needle, int ms);
     // What the service wrote to its standard error (one line per event).
     QByteArray ServiceLog() const;
+    // One line to the service's control channel, e.g. "close" or "silent".
+    void Command(const QByteArray& line);
 
     static QString Executable();
     static QString CaFile();       // the only authority the client trusts

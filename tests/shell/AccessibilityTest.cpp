@@ -1,0 +1,61 @@
+// What a screen reader is told: controls with visible text are named by that
+// text as it is now; the others carry names of their own.
+#include "fakes/Fakes.h"
+#include "lists/frmProg.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString NameOf(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+TEST(Accessibility, NamesFollowTheVisibleText)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    EXPECT_EQ(NameOf(f.lblProgress), " Enter account information and click \"Log In\"");
+    EXPECT_EQ(NameOf(f.txtEmail), "Email");
+    EXPECT_EQ(NameOf(f.txtPassword), "Password");
+    EXPECT_EQ(NameOf(f.cmdLogin), "Log In");
+
+    // A label without a set name also tells the screen reader of each change
+    // (Qt sends the name-changed event itself then; the black-box run hears it).
+    h.app->Process().SetStatus(QStringLiteral("Receiving Lists: 42%"));
+    EXPECT_EQ(NameOf(f.lblProgress), " Receiving Lists: 42%");
+
+    f.fraFL->setTitle(QStringLiteral("Contact List (5/13)"));
+    EXPECT_EQ(NameOf(f.fraFL), "Contact List (5/13)");
+    f.lblEmail->setText(QStringLiteral("demo@brisvane.test"));
+    EXPECT_EQ(NameOf(f.lblEmail), "demo@brisvane.test");
+    // The boxes show no text of their own: they are named.
+    EXPECT_FALSE(NameOf(f.lstFL).isEmpty());
+    EXPECT_NE(NameOf(f.lstFL), NameOf(f.lstAL));
+}
+
+// The bar has no text; it is named by how far it has come.
+TEST(Accessibility, TheProgressBarSaysHowFarItHasCome)
+{
+    fakes::Harness h;
+    frmProg progress(*h.app, &h.app->Main());
+    EXPECT_EQ(NameOf(progress.lblProg), "Progress 0%");
+    progress.Widen(4435 / 2.0);
+    EXPECT_EQ(NameOf(progress.lblProg), "Progress 50%");
+    progress.Widen(4435 / 2.0);
+    EXPECT_EQ(NameOf(progress.lblProg), "Progress 100%");
+    EXPECT_EQ(NameOf(progress.Label1), "Loading your lists...");
+    EXPECT_EQ(NameOf(progress.cmdCancel), "Cancel");
+}
+
+}  // namespace
