@@ -10,149 +10,28 @@
 #   3. a close request from the window manager while the lists are analysed is
 #      refused, and the analysis ends in the list panel.
 # Usage: run-endings.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
+# (namespaces, display, service and waits: common.sh)
 set -u
-
-# Absolute, as the program names itself when it starts its next copy.
-APP=$(realpath "$1")
-SVC=$2
-SHOTS=$3
-DPORT=$4
-NPORT=$5
-HPORT=$6
-
-HERE=$(cd "$(dirname "$0")" && pwd)
-SRC_DIR=$(cd "$HERE/../.." && pwd)
-READER=$HERE/read-atspi.py
+source "$(dirname "$0")/common.sh"
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+[[ -x $BUS_LAUNCHER ]] || { echo "FAIL: $BUS_LAUNCHER is missing (package at-spi2-core)" >&2; exit 1; }
 # Debian's own interpreter: the AT-SPI bindings are installed for it only.
 PY=/usr/bin/python3
-BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+"$PY" -c 'import pyatspi' 2>/dev/null ||
+    { echo "FAIL: $PY cannot import pyatspi (packages python3-pyatspi gir1.2-atspi-2.0)" >&2; exit 1; }
+bb_start wmctrl dbus-daemon dbus-send timeout -- "$@"
 
+READER=$SRC_DIR/tests/blackbox/read-atspi.py
 ADDRESS=demo@brisvane.test
 PW=brisvane
 # Enough entries that the analysis runs for a while; 3 x N in all.
 SYNTH_N=20000
 
-TMP=$(mktemp -d /tmp/brisvane-end.XXXXXX)
-HOMEDIR=$TMP/home
-mkdir -p "$HOMEDIR/.config" "$HOMEDIR/run" "$SHOTS"
-chmod 700 "$HOMEDIR/run"
-rm -f "$SHOTS"/*.png "$SHOTS"/*.log "$SHOTS"/*.tsv
-LOG=$SHOTS/app.log
-CONF="$HOMEDIR/.config/Kelmar's Brisvane/Kelmar's Brisvane.conf"
-
-export HOME=$HOMEDIR XDG_CONFIG_HOME=$HOMEDIR/.config XDG_RUNTIME_DIR=$HOMEDIR/run
-unset QT_SCALE_FACTOR QT_QPA_PLATFORM QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-
-XVFB_PID= OPENBOX_PID= SVC_PID= DBUS_PID= ATSPI_PID= WATCH_PID=
-SVC_RUN=0
-
-log() { echo "[$(date +%T)] $*"; }
-shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
-pass() { log "ok: $*"; }
-fail() {
-    log "FAIL: $*"
-    [[ -n ${DISPLAY:-} ]] && shot "failure-$(date +%s)"
-    [[ -f $LOG ]] && { echo "--- app log"; cat "$LOG"; }
-    exit 1
-}
-
-for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import wmctrl dbus-daemon dbus-send; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh --tests installs it)"
-done
-[[ -x $BUS_LAUNCHER ]] || fail "$BUS_LAUNCHER is missing (package at-spi2-core)"
-"$PY" -c 'import pyatspi' 2>/dev/null || fail "$PY cannot import pyatspi (packages python3-pyatspi gir1.2-atspi-2.0)"
-
-stop_pid() {
-    local pid=$1
-    [[ -n $pid ]] || return 0
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-}
-
-stop_apps() {
-    # Only copies of this very build of the test program: the full path is matched exactly.
-    local pid
-    for pid in $(pgrep -x -f "$APP"); do kill -CONT "$pid" 2>/dev/null; stop_pid "$pid"; done
-}
-
-cleanup() {
-    stop_apps
-    stop_service
+DBUS_PID= ATSPI_PID= WATCH_PID=
+cleanup_extra() {
     stop_pid "$WATCH_PID"
     stop_pid "$ATSPI_PID"
     stop_pid "$DBUS_PID"
-    stop_pid "$OPENBOX_PID"
-    stop_pid "$XVFB_PID"
-    rm -rf "$TMP"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# ---- waiting for conditions, never for a fixed time
-
-# Runs the command every 0.1 s until it succeeds; false once SECONDS have
-# passed (counted on the clock: a slow command does not stretch the bound).
-wait_for() { # seconds command...
-    local end=$(( SECONDS + $1 ))
-    shift
-    until "$@"; do
-        (( SECONDS < end )) || return 1
-        sleep 0.1
-    done
-}
-
-# ---- the local service, with a control pipe on its stdin
-
-start_service() { # extra options...
-    local dir=$TMP/svc$(( ++SVC_RUN ))
-    mkdir -p "$dir/record"
-    REC=$dir/record
-    mkfifo "$dir/stdin"
-    "$SVC" --dispatch-port "$DPORT" --ns-port "$NPORT" --https-port "$HPORT" --record "$REC" "$@" \
-        <"$dir/stdin" >"$dir/ready" 2>"$dir/service.log" &
-    SVC_PID=$!
-    # Holding the write end open keeps it alive; closing it stops the service.
-    exec 8>"$dir/stdin"
-    SVC_LOG=$dir/service.log
-    wait_for 10 grep -q '^READY' "$dir/ready"
-    grep -q "^READY dispatch=$DPORT ns=$NPORT https=$HPORT" "$dir/ready" ||
-        fail "service not ready: $(cat "$dir/ready" "$dir/service.log")"
-}
-
-stop_service() {
-    exec 8>&-
-    stop_pid "$SVC_PID"
-    SVC_PID=
-}
-
-control() { # command: to the service's stdin, then wait for its log line
-    local line="^localservice: control: $1" before
-    before=$(grep -c "$line" "$SVC_LOG")
-    taken() { (( $(grep -c "$line" "$SVC_LOG") > before )); }
-    echo "$1" >&8
-    wait_for 10 taken || fail "the service did not take \"$1\""
-    log "service: $(grep "$line" "$SVC_LOG" | tail -n1)"
-}
-
-# ---- display, window manager, accessibility bus
-
-start_display() {
-    local dfile=$TMP/display
-    # -displayfd lets the server pick a free display number itself. Xvfb alone
-    # reports 100 dpi while Qt assumes 96 there; name the DPI so both agree.
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 9>"$dfile" 2>"$TMP/xvfb.log" &
-    XVFB_PID=$!
-    wait_for 10 test -s "$dfile" || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
-    export DISPLAY=:$(head -n1 "$dfile")
-    openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
-    OPENBOX_PID=$!
-    wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for 10 wm_up || fail "openbox did not start"
-    ROOT=$(( $(xwininfo -root | awk '/Window id:/{print $4}') ))
-    DPI=$(xdpyinfo | awk '/resolution:/{split($2, a, "x"); print a[1]; exit}')
-    log "display $DISPLAY, $DPI dpi"
 }
 
 start_a11y() {
@@ -173,67 +52,8 @@ start_a11y() {
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
-# ---- windows
-
-px() { echo $(( ($1 * DPI + 720) / 1440 )); }
-
-frame_of() { # the window manager's frame around a client window: the child of the root
-    local w=$1 p
-    while :; do
-        p=$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/{print $4}')
-        [[ -n $p ]] || return 1
-        (( p == ROOT )) && break
-        w=$p
-    done
-    echo "$w"
-}
-
-outer_size() { # prints "W H" of the framed window
-    local f
-    f=$(frame_of "$1") || return 1
-    xwininfo -id "$f" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'
-}
-
-near() { (( $1 - $2 <= 2 && $2 - $1 <= 2 )); }
-
-# Waits until the outer size is about twips WxH; prints the size seen last.
-wait_outer_size() { # window twipsW twipsH seconds
-    local want_w want_h w= h=
-    want_w=$(px "$2"); want_h=$(px "$3")
-    size_is() {
-        read -r w h < <(outer_size "$1")
-        [[ -n ${w:-} ]] && near "$w" "$want_w" && near "$h" "$want_h"
-    }
-    if wait_for "$4" size_is "$1"; then
-        echo "$w $h"
-    else
-        echo "${w:-?} ${h:-?} (wanted $want_w $want_h)"
-        return 1
-    fi
-}
-
-visible_windows() { # pid [title regex]: the program's mapped windows
-    xdotool search --all --onlyvisible --pid "$1" --name "${2:-.}" 2>/dev/null
-}
-
-wait_window() { # title regex, seconds, pid
-    first_window() { visible_windows "$2" "$1" | head -n1 | grep .; }
-    wait_for "$2" first_window "$1" "$3"
-}
-
-# The window manager has put its frame around the window: focus and keys go
-# where they are meant to from then on. (The start size is blackbox.ui's concern.)
-framed() { local f; f=$(frame_of "$1") && [[ $f != "$1" ]] && viewable "$1"; }
-
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-
-focus_window() {
-    # --sync waits without a bound of its own.
-    timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"
-}
-
-new_process() { # pid of a copy of the program other than $1
-    pgrep -x -f "$APP" | grep -vx "$1" | head -n1
+visible_windows() { # pid: the program's mapped windows
+    xdotool search --all --onlyvisible --pid "$1" --name . 2>/dev/null
 }
 
 # ---- what a screen reader reads
@@ -241,7 +61,8 @@ new_process() { # pid of a copy of the program other than $1
 # The tree of the program's windows as read-atspi.py prints it:
 # depth, role, name, states, text (tab-separated); also kept as SHOT_DIR/NAME.tsv.
 read_tree() { # pid name
-    "$PY" "$READER" tree "$1" 15 >"$SHOTS/$2.tsv" 2>"$TMP/reader.err" ||
+    # Each call has its own bound; this one is for a program that answers every call late.
+    timeout 60 "$PY" "$READER" tree "$1" 15 >"$SHOTS/$2.tsv" 2>"$TMP/reader.err" ||
         fail "AT-SPI tree of pid $1 unreadable: $(cat "$TMP/reader.err")"
     TREE=$SHOTS/$2.tsv
 }
@@ -278,8 +99,8 @@ expected_statuses() {
     printf ' %s\n' "Login completed! Sorting Lists..."
 }
 
-T0=$SECONDS
-start_display
+# Xvfb alone reports 100 dpi while Qt assumes 96 there; name the DPI so both agree.
+start_display "-dpi 96"
 start_a11y
 
 # ==== 1. what a screen reader reads at start and during a sign-in
@@ -295,8 +116,8 @@ wait_for 15 grep -q '^READY' "$TMP/names" || fail "AT-SPI listener did not start
 "$APP" >"$LOG" 2>&1 &
 APP_PID=$!
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
-wait_for 10 framed "$WIN" || fail "the window manager did not frame the window"
-focus_window "$WIN"
+wait_framed "$WIN" 10 || fail "the window manager did not frame the window"
+activate "$WIN"
 
 read_tree "$APP_PID" atspi-1-start
 expect_object label ' Enter account information and click "Log In"' showing
@@ -343,7 +164,7 @@ stop_pid "$WATCH_PID"
 WATCH_PID=
 
 # ==== 2. the server closes the connection once the lists are shown
-control close
+service_control close
 BOX=$(wait_window '^Connection Closed' 15 "$APP_PID") || fail "no Connection Closed box"
 title=$(xdotool getwindowname "$BOX")
 [[ $title == "Connection Closed." ]] || fail "box title \"$title\""
@@ -359,15 +180,18 @@ icons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 
 shot end-02-connection-closed
 pass "\"$title\" box: the text, one OK button, no icon"
 
+# The box takes the focus itself; Return must reach it.
+wait_focus "$BOX" 10 || fail "the box did not get the focus"
 xdotool key Return
-wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null' || fail "first process did not end after the box"
+wait_for 10 ended "$APP_PID" || fail "first process did not end after the box"
 wait "$APP_PID" 2>/dev/null
-wait_for 10 eval '[[ -n $(new_process "$APP_PID") ]]' || fail "no new process after the box"
+wait_for 10 has_new_process "$APP_PID" || fail "no new process after the box"
 NEW_PID=$(new_process "$APP_PID")
 pass "restarted: pid $APP_PID -> $NEW_PID"
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
-wait_for 10 framed "$WIN" || fail "the window manager did not frame the restarted window"
+wait_framed "$WIN" 10 || fail "the window manager did not frame the restarted window"
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
+activate "$WIN"
 read_tree "$NEW_PID" atspi-4-restarted
 [[ $(objects text Email | cut -f2) == "$ADDRESS" ]] || fail "the Email field holds \"$(objects text Email | cut -f2)\""
 expect_object "password text" Password focused
@@ -381,26 +205,25 @@ pass "new process: the address filled in, the focus in the password field"
 stop_service
 start_service --accounts "$SRC_DIR/localservice/accounts/test.txt" --synthetic "$ADDRESS:$PW:$SYNTH_N"
 APP_PID=$NEW_PID
-focus_window "$WIN"
 # Only the password: the focus must be in its field.
 xdotool type --delay 20 "$PW"
 xdotool key Return
 
 # The progress dialog: the program's second window.
-progress_up() { [[ -n $(visible_windows "$APP_PID" | grep -vx "$WIN" | head -n1) ]]; }
+progress_up() { visible_windows "$APP_PID" | grep -vxq "$WIN"; }
 wait_for 60 progress_up || fail "no progress dialog: $(tail -n3 "$SVC_LOG")"
 # Stopped, the program holds the analysis where it is; the close request waits
 # in its queue and is handled by the analysis's own event processing.
 kill -STOP "$APP_PID"
 progress_up || { kill -CONT "$APP_PID"; fail "the analysis ended before the close request could be sent"; }
-PROG=$(visible_windows "$APP_PID" | grep -vx "$WIN" | head -n1)
 grep -aq "TWN I $ADDRESS " "$REC/ns-1.bin" || fail "signed in with another address"
 # A real request through the window manager (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
 wmctrl -i -c "$WIN" || fail "wmctrl could not ask to close the window"
 kill -CONT "$APP_PID"
 pass "closing asked for while the progress dialog is up"
 # Alt+F4 on the main window as well, if the analysis still runs.
-if focus_window "$WIN" && [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]] && progress_up; then
+if timeout 5 xdotool windowactivate --sync "$WIN" 2>/dev/null &&
+    [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]] && progress_up; then
     xdotool key alt+F4
     pass "alt+F4 on the main window while the progress dialog is up"
 fi
@@ -423,8 +246,7 @@ pass "the window stayed; the analysis ended in the list panel (\"Contact List ($
 
 # Once the window takes input again, the same request closes it.
 wmctrl -i -c "$WIN"
-wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null' || fail "process still running after the close request"
+wait_for 10 ended "$APP_PID" || fail "process still running after the close request"
 pass "the close request ends the program once the analysis is over"
 
-log "PASS in $(( SECONDS - T0 )) s"
-exit 0
+bb_passed
