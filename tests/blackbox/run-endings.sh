@@ -174,8 +174,9 @@ text=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0
     fail "box text \"$text\""
 buttons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 } on && $2 == "push button" { print $3 }' "$TREE")
 [[ $buttons == "OK" ]] || fail "box buttons: $buttons"
-# No icon: the box's picture is a label without a name, hidden when there is none.
-icons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 } on && $2 == "label" && $3 == "" && $4 ~ /showing/' "$TREE")
+# No icon: the box's picture reads as an image, or as an empty label while it has none.
+icons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 }
+    on && ($2 == "image" || $2 == "label" && $3 == "") && $4 ~ /showing/' "$TREE")
 [[ -z $icons ]] || fail "the box shows an icon: $icons"
 shot end-02-connection-closed
 pass "\"$title\" box: the text, one OK button, no icon"
