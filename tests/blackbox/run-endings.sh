@@ -134,16 +134,28 @@ size=$(wait_outer_size "$WIN" 7375 3040 90) || fail "list panel did not appear: 
 pass "signed in, list panel outer size $size"
 shot end-01-lists
 
-# Each status is a name change of the status line, read back as it was shown.
-heard() { awk -F'\t' -v p="$APP_PID" '$1 == p && $2 == "label" && substr($3, 1, 1) == " " { print $3 }' "$TMP/names" | uniq; }
+# Each status is one name change of the status line. A reader reads the name
+# back when the change reaches it, so a status that is up for a few
+# milliseconds only may be read in its later form: every change must arrive,
+# each name read must be one that was shown, in the order shown.
+status_events() { awk -F'\t' -v p="$APP_PID" '$1 == p && $2 == "label" && substr($3, 1, 1) == " " { print $3 }' "$TMP/names"; }
+heard() { status_events | uniq; }
 last_heard_is() { [[ $(heard | tail -n1) == "$1" ]]; }
 wait_for 20 last_heard_is " Login completed! Sorting Lists..." ||
     fail "the status line's last change heard: \"$(heard | tail -n1)\""
-if [[ $(heard) != "$(expected_statuses)" ]]; then
-    fail "statuses heard differ from those shown:
-$(diff <(expected_statuses) <(heard))"
-fi
-pass "heard every status as it changed ($(heard | wc -l) in order)"
+shown=$(expected_statuses | wc -l)
+events=$(status_events | wc -l)
+(( events == shown )) || fail "$events name changes of the status line for $shown statuses shown:
+$(status_events)"
+# In the order shown: each name heard is found further down the list of those shown.
+missed=$(awk 'NR == FNR { want[++n] = $0; next }
+              { while (i < n && want[++i] != $0) print want[i]; if (want[i] != $0) { print "NOT SHOWN: " $0; bad = 1 } }
+              END { while (i < n) print want[++i]; exit bad }' <(expected_statuses) <(heard)) ||
+    fail "a status heard that was not shown, or out of order:
+$missed"
+pass "$events name changes of the status line; $(heard | wc -l) of $shown statuses read back as shown, in order${missed:+ (missed:$(tr '\n' ';' <<<"$missed"))}"
+# Most of them stay up for a while; a reader that hears only a few is not following the text.
+(( $(heard | wc -l) * 4 >= shown * 3 )) || fail "only $(heard | wc -l) of $shown statuses read back"
 
 read_tree "$APP_PID" atspi-2-lists
 # The captions with their counts: stale entries / entries of the list as downloaded.
