@@ -218,17 +218,24 @@ bool mdlContact::SortPass(ListId list, frmProg& progress, double increment)
 {
     const std::vector<QByteArray>& source = store_.Collection(list);
     QListWidget* box = Box(list);
+    // The stale entries go into the box after the pass, not one by one: every
+    // insert schedules a layout of the whole list, which the next yield would
+    // run, making the pass quadratic. The box is out of sight meanwhile (the
+    // panel shows only when the analysis is over), so nothing visible changes.
+    std::vector<std::unique_ptr<AddressItem>> stale;
     for (size_t i = 0; i < source.size(); ++i) {
         const QByteArray& address = source[i];
-        const bool stale = list == ListId::FL
-                               ? !store_.RLAddresses.Contains(address)
-                               : !store_.RLAddresses.Contains(address) && !store_.FLAddresses.Contains(address);
-        if (stale)
-            box->addItem(new AddressItem(address));
+        const bool isStale = list == ListId::FL
+                                 ? !store_.RLAddresses.Contains(address)
+                                 : !store_.RLAddresses.Contains(address) && !store_.FLAddresses.Contains(address);
+        if (isStale)
+            stale.push_back(std::make_unique<AddressItem>(address));
         progress.Widen(increment);
         if (!app_.Yield())
             return false;
     }
+    for (std::unique_ptr<AddressItem>& item : stale)
+        box->addItem(item.release());
     Frame(list)->setTitle(Caption(list, box->count(), source.size()));
     return true;
 }

@@ -1,28 +1,54 @@
 #include "session/LineFramer.h"
 
+#include <cstring>
+
+namespace {
+
+// The first LF in [from, end), or null. Pieces of a few bytes are common on a
+// slow connection; for them a plain loop beats the call into memchr.
+inline const char* FindLf(const char* from, const char* end)
+{
+    if (end - from < 16) {
+        for (; from < end; ++from)
+            if (*from == '\n')
+                return from;
+        return nullptr;
+    }
+    return static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+}
+
+}  // namespace
+
 bool LineFramer::Append(const QByteArray& data)
 {
     if (overflowed_)
         return false;
     if (data.isEmpty())
         return true;
-    // Only the new bytes can complete a line, the first of them together with
-    // a CR that ended the earlier ones; searching just there keeps a long line
-    // that arrives in many pieces linear.
-    qsizetype from = pending_.size() > 0 ? pending_.size() - 1 : 0;
+    // Only the new bytes can complete a line: a line ends at an LF among them
+    // whose byte before is a CR, that CR possibly the last byte that came
+    // earlier. Looking for the LF alone, and only in the new bytes, keeps a
+    // long line that arrives in many pieces linear, and makes a piece that
+    // ends no line (a single byte, say) cost one memchr.
+    qsizetype at = pending_.size();
     pending_.append(data);
+    const char* const bytes = pending_.constData();
+    const qsizetype size = pending_.size();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = pending_.indexOf("\r\n", from);
-        if (end < 0)
+    while (at < size) {
+        const auto* lf = FindLf(bytes + at, bytes + size);
+        if (!lf)
             break;
+        const qsizetype end = lf - bytes - 1;  // where the line's CR must be
+        at = end + 2;
+        if (end < start || bytes[end] != '\r')
+            continue;
         if (end - start > kMaxLine) {
             Overflow();
             return false;
         }
-        lines_.emplace_back(pending_.constData() + start, end - start);
+        lines_.emplace_back(bytes + start, end - start);
         start = end + 2;
-        from = start;
     }
     if (start > 0)
         pending_.remove(0, start);

@@ -8,7 +8,9 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 using platform::MsgButtons;
@@ -27,6 +29,8 @@ constexpr char kUserInitial[] = "USR 1 TWN I ";
 Fields SplitFields(QByteArrayView line)
 {
     Fields fields;
+    // Room for the usual lines' fields (LST has five) in one allocation.
+    fields.reserve(8);
     qsizetype start = 0;
     for (;;) {
         const qsizetype space = line.indexOf(' ', start);
@@ -92,13 +96,30 @@ void mdlProtocol::LogIn(const Credentials& credentials)
     sock.Connect(app_.P().endpoints.dispatchHost, app_.P().endpoints.dispatchPort);
 }
 
+qint64 mdlProtocol::CoarseNowMs()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    // A few milliseconds of grain are nothing to a wait counted in seconds.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+#endif
+}
+
 void mdlProtocol::SilenceTimeout()
 {
     if (!app_.Process().Running())
         return;
     const qint64 waitMs = qint64(app_.P().endpoints.serverWaitSeconds) * 1000;
     // The clock restarts at every arrival; only the last one counts.
-    const qint64 quiet = lastHeard_.elapsed();
+    const qint64 quiet = CoarseNowMs() - lastHeardMs_;
     if (quiet < waitMs) {
         silenceTimer_.start(int(waitMs - quiet));
         return;

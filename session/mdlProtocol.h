@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -63,7 +62,7 @@ public:
 
     // The server was heard from (or a Passport fetch returned): the wait for
     // it starts again.
-    void Heard() { lastHeard_.start(); }
+    void Heard() { lastHeardMs_ = CoarseNowMs(); }
     // The sign-in is through once the presence change is confirmed: from then
     // on the server may be quiet as long as it likes.
     void StopSilenceWatch() { silenceTimer_.stop(); }
@@ -83,5 +82,8 @@ private:
     LineFramer framer_;
     Credentials user_;
     QTimer silenceTimer_;
-    QElapsedTimer lastHeard_;
+    // On the coarse clock: the time is read at every arrival, and a precise
+    // read costs several times more than the rest of a one-byte arrival.
+    static qint64 CoarseNowMs();
+    qint64 lastHeardMs_ = 0;
 };

@@ -1,19 +1,29 @@
 // The stale-entry analysis over 3 x 32767 stale entries, from the CHG line to
-// the list panel shown, beside the same inserts and lookups with no yields.
+// the list panel painted, beside the same passes with no yields; and the whole
+// way from the list download, with its peak memory.
+#include "../CpuClock.h"
 #include "fakes/Fakes.h"
 #include "lists/AddressItem.h"
+#include "lists/clsContact.h"
 #include "lists/mdlContact.h"
 #include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -43,11 +53,92 @@ const std::vector<Entry>& Entries()
     return entries;
 }
 
-long PeakKiB()
+// Memory of this process, from /proc/self/status, in KiB.
+long StatusKiB(const char* field)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+// The peak of one run: its growth over the process's own memory just before
+// the run, and the whole process's peak during it.
+class PeakMeter {
+public:
+    PeakMeter()
+    {
+        // Freed memory of earlier runs goes back first, so it is not reused unseen.
+        malloc_trim(0);
+        // Writing 5 resets the process's peak resident size to its current one.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before_ = StatusKiB("VmRSS");
+    }
+    void Stop() { peak_ = StatusKiB("VmHWM"); }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["peak_growth_MiB"] = double(peak_ - before_) / 1024.0;
+        state.counters["peak_whole_MiB"] = double(peak_) / 1024.0;
+    }
+
+private:
+    long before_ = 0;
+    long peak_ = 0;
+};
+
+// Waits until each watched widget has been painted since the watch began.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::vector<QWidget*> widgets) : widgets_(std::move(widgets)), painted_(widgets_.size())
+    {
+        for (QWidget* w : widgets_)
+            w->installEventFilter(this);
+    }
+    ~PaintWatch() override
+    {
+        for (QWidget* w : widgets_)
+            w->removeEventFilter(this);
+    }
+    // False when the widgets were not all painted within ten seconds.
+    bool Wait()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::find(painted_.begin(), painted_.end(), false) != painted_.end()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (size_t i = 0; i < widgets_.size(); ++i)
+                if (watched == widgets_[i])
+                    painted_[i] = true;
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> widgets_;
+    std::vector<bool> painted_;
+};
+
+// The list panel as painted: its frame, the shown list's frame and the rows.
+PaintWatch WatchPanel(frmMain& f) { return PaintWatch({f.picAll, f.fraFL, f.lstFL->viewport()}); }
+
+// As in the program, the main window is on screen before the lists come.
+bool ShowMainWindow(fakes::Harness& h)
+{
+    frmMain& f = h.app->Main();
+    PaintWatch painted({&f});
+    f.show();
+    return painted.Wait();
 }
 
 // True when the analysis ended with the panel shown and every entry in its box.
@@ -66,8 +157,57 @@ QByteArray Download()
     return download;
 }
 
-// The whole way from the list announcement to the panel: the download in
-// 64 KiB pieces, then the presence answer that starts the analysis.
+// The program's list passes with no yields, no progress window and no
+// disabled form: the same set lookups, the same sorted inserts into the same
+// boxes, the same captions, then the panel shown.
+void PassesWithoutYields(fakes::Harness& h)
+{
+    mdlContact& contact = h.app->Contact();
+    const ContactStore& store = contact.Store();
+    for (ListId list : {ListId::FL, ListId::AL, ListId::BL}) {
+        const std::vector<QByteArray>& source = store.Collection(list);
+        QListWidget* box = contact.Box(list);
+        for (const QByteArray& address : source) {
+            const bool stale = list == ListId::FL
+                                   ? !store.RLAddresses.Contains(address)
+                                   : !store.RLAddresses.Contains(address) && !store.FLAddresses.Contains(address);
+            if (stale)
+                box->addItem(new AddressItem(address));
+        }
+        contact.Frame(list)->setTitle(QStringLiteral("List (") + QString::number(box->count()) + QLatin1Char('/') +
+                                      QString::number(source.size()) + QLatin1Char(')'));
+    }
+    h.app->Process().ShowLists();
+}
+
+// A bare split of the download at CR LF, with the same set inserts and list
+// filing as the program, into the program's store.
+void SplitAndFile(const QByteArray& bytes, ContactStore& store)
+{
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf)
+            break;
+        const char* const lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+        if (lineEnd - p > 4 && std::memcmp(p, "LST ", 4) == 0) {
+            // LST <address> <name> <flags> <groups>
+            const char* a = p + 4;
+            const char* aEnd = static_cast<const char*>(std::memchr(a, ' ', size_t(lineEnd - a)));
+            const char* n = aEnd ? static_cast<const char*>(std::memchr(aEnd + 1, ' ', size_t(lineEnd - aEnd - 1))) : nullptr;
+            const char* f = n ? n + 1 : nullptr;
+            const char* fEnd = f ? static_cast<const char*>(std::memchr(f, ' ', size_t(lineEnd - f))) : nullptr;
+            uint8_t flags = 0;
+            if (fEnd && clsContact::ParseFlags(QByteArrayView(f, fEnd - f), &flags))
+                store.File(QByteArray(a, aEnd - a), flags);
+        }
+        p = lf + 1;
+    }
+}
+
+// The whole way from the list announcement to the panel painted: the download
+// in 64 KiB pieces, then the presence answer that starts the analysis.
 void BM_SynToPanel(benchmark::State& state)
 {
     const QByteArray download = Download();
@@ -75,18 +215,55 @@ void BM_SynToPanel(benchmark::State& state)
         fakes::Harness h;
         h.Connected();
         h.ui.realEvents = true;
-        const auto start = std::chrono::steady_clock::now();
+        if (!ShowMainWindow(h)) {
+            state.SkipWithError("the main window was not painted");
+            break;
+        }
+        PaintWatch panel = WatchPanel(h.app->Main());
+        PeakMeter meter;
+        const auto start = CpuClock::now();
         for (qsizetype at = 0; at < download.size(); at += 65536)
             h.sock.Arrive(download.mid(at, 65536));
         h.sock.Arrive("CHG 4 HDN 0\r\n");
-        const auto end = std::chrono::steady_clock::now();
-        if (!PanelShownWithEveryEntry(h)) {
-            state.SkipWithError("the list panel was not shown with every entry");
+        const bool painted = panel.Wait();
+        const auto end = CpuClock::now();
+        meter.Stop();
+        if (!painted || !PanelShownWithEveryEntry(h)) {
+            state.SkipWithError("the list panel was not painted with every entry");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        meter.Report(state);
     }
-    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
+}
+
+// Its floor: the bare split with the same filing, then the passes with no
+// yields, to the panel painted.
+void BM_SynToPanelFloor(benchmark::State& state)
+{
+    const QByteArray download = Download();
+    for (auto _ : state) {
+        fakes::Harness h;
+        h.Connected();
+        if (!ShowMainWindow(h)) {
+            state.SkipWithError("the main window was not painted");
+            break;
+        }
+        PaintWatch panel = WatchPanel(h.app->Main());
+        PeakMeter meter;
+        const auto start = CpuClock::now();
+        SplitAndFile(download, h.app->Contact().Store());
+        PassesWithoutYields(h);
+        const bool painted = panel.Wait();
+        const auto end = CpuClock::now();
+        meter.Stop();
+        if (!painted || !PanelShownWithEveryEntry(h)) {
+            state.SkipWithError("the list panel was not painted with every entry");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        meter.Report(state);
+    }
 }
 
 // Removing every entry of a shown list box of 32767, all selected, with
@@ -104,12 +281,12 @@ void BM_RemoveAll(benchmark::State& state)
         QListWidget* box = h.app->Main().lstAL;
         box->selectAll();
         QCoreApplication::processEvents();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         if (state.range(0) == 0)
             h.app->Main().cmdALSel->click();
         else
             h.app->Main().cmdAL->click();
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = CpuClock::now();
         if (box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
             state.SkipWithError("not every entry was removed");
             break;
@@ -126,55 +303,55 @@ void BM_Analysis(benchmark::State& state)
         h.Connected();
         h.ui.realEvents = true;
         h.sock.Arrive(download);
-        const auto start = std::chrono::steady_clock::now();
+        if (!ShowMainWindow(h)) {
+            state.SkipWithError("the main window was not painted");
+            break;
+        }
+        PaintWatch panel = WatchPanel(h.app->Main());
+        const auto start = CpuClock::now();
         h.sock.Arrive("CHG 4 HDN 0\r\n");
-        const auto end = std::chrono::steady_clock::now();
-        if (!PanelShownWithEveryEntry(h)) {
-            state.SkipWithError("the list panel was not shown with every entry");
+        const bool painted = panel.Wait();
+        const auto end = CpuClock::now();
+        if (!painted || !PanelShownWithEveryEntry(h)) {
+            state.SkipWithError("the list panel was not painted with every entry");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["entries"] = 3.0 * kPerList;
-    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
 }
 
-// The floor: the same set lookups and sorted inserts into three hidden boxes.
+// The floor: the same passes with no yields, from the same state, to the
+// panel painted.
 void BM_AnalysisFloor(benchmark::State& state)
 {
-    AddressSet fl, rl;
-    std::vector<QByteArray> lists[3];
-    for (const Entry& e : Entries()) {
-        if (e.flags & kForward)
-            fl.Add(e.address);
-        if (e.flags & kReverse)
-            rl.Add(e.address);
-        for (int i = 0; i < 3; ++i)
-            if (e.flags & (1 << i))
-                lists[i].push_back(e.address);
-    }
+    const QByteArray download = Download();
     for (auto _ : state) {
-        QListWidget boxes[3];
-        for (QListWidget& b : boxes)
-            b.setSortingEnabled(true);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i)
-            for (const QByteArray& a : lists[i])
-                if (!rl.Contains(a) && (i == 0 || !fl.Contains(a)))
-                    boxes[i].addItem(new AddressItem(a));
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(boxes[2].count());
+        fakes::Harness h;
+        h.Connected();
+        h.sock.Arrive(download);
+        if (!ShowMainWindow(h)) {
+            state.SkipWithError("the main window was not painted");
+            break;
+        }
+        PaintWatch panel = WatchPanel(h.app->Main());
+        const auto start = CpuClock::now();
+        PassesWithoutYields(h);
+        const bool painted = panel.Wait();
+        const auto end = CpuClock::now();
+        if (!painted || !PanelShownWithEveryEntry(h)) {
+            state.SkipWithError("the list panel was not painted with every entry");
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["entries"] = 3.0 * kPerList;
-    state.counters["peak_rss_MiB"] = PeakKiB() / 1024.0;
 }
 
-// The floor first, so its peak memory is not the analysis run's.
-BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RemoveAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SynToPanelFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-

@@ -1,15 +1,19 @@
 // The receive path: a 100 000-contact download through the socket stand-in in
 // chunks of several sizes, and one very long line, each beside a bare floor.
+#include "../CpuClock.h"
 #include "fakes/Fakes.h"
+#include "lists/clsContact.h"
 #include "lists/mdlContact.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSet>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <utility>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -35,15 +39,55 @@ QByteArray LongLine(qsizetype length)
     return b;
 }
 
+// The shared socket stand-in copies every piece into its own buffer before
+// the program takes it, an allocation per arrival that is the stand-in's, not
+// the program's. This one hands each piece over as it is, so that only the
+// program's own work per arrival is timed.
+class DirectSocket : public fakes::Socket {
+public:
+    void SetEvents(platform::SocketEvents* events) override
+    {
+        events_ = events;
+        fakes::Socket::SetEvents(events);
+    }
+    QByteArray TakeAll() override { return std::exchange(piece_, {}); }
+    void Arrive(const QByteArray& piece)
+    {
+        piece_ = piece;
+        events_->Sock_DataArrival();
+    }
+
+private:
+    platform::SocketEvents* events_ = nullptr;
+    QByteArray piece_;
+};
+
+// A fresh program on the stand-ins, connected and with the address typed.
+struct Program {
+    Program()
+    {
+        app = std::make_unique<App>(platform::Platform{
+            sock, http, settings, process, ui,
+            {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test")}});
+        sock.connected = true;
+        app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    }
+    DirectSocket sock;
+    fakes::Http http;
+    fakes::Settings settings;
+    fakes::Process process;
+    fakes::Ui ui;
+    std::unique_ptr<App> app;
+};
+
 // Feeds the bytes to a fresh program; only the arrivals are timed.
 double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
 {
-    fakes::Harness h;
-    h.Connected();
-    const auto start = std::chrono::steady_clock::now();
+    Program h;
+    const auto start = CpuClock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
         h.sock.Arrive(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = CpuClock::now();
     benchmark::DoNotOptimize(h.app->Contact().Store().ContactsReceived);
     return std::chrono::duration<double>(end - start).count();
 }
@@ -56,31 +100,37 @@ void BM_ReceiveDownload(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
-// The floor: cut at CR LF and keep the addresses, nothing else.
+// The floor: a bare split of the same bytes at CR LF, then for each record
+// the same set inserts and list filing the program does (ContactStore::File),
+// with no framing machinery, no records, no routing and no status line.
 void BM_FloorDownload(benchmark::State& state)
 {
     const QByteArray& bytes = Download();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QSet<QByteArray> set;
-        std::vector<QByteArray> addresses;
-        addresses.reserve(kContacts);
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype end = bytes.indexOf("\r\n", from);
-            if (end < 0)
+        const auto start = CpuClock::now();
+        ContactStore store;
+        const char* p = bytes.constData();
+        const char* const end = p + bytes.size();
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!lf)
                 break;
-            if (bytes.at(from) == 'L') {
-                const qsizetype a = from + 4;
-                const qsizetype b = bytes.indexOf(' ', a);
-                const QByteArray address(bytes.constData() + a, b - a);
-                set.insert(address);
-                addresses.push_back(address);
+            const char* const lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+            if (lineEnd - p > 4 && std::memcmp(p, "LST ", 4) == 0) {
+                // LST <address> <name> <flags> <groups>
+                const char* a = p + 4;
+                const char* aEnd = static_cast<const char*>(std::memchr(a, ' ', size_t(lineEnd - a)));
+                const char* n = aEnd ? static_cast<const char*>(std::memchr(aEnd + 1, ' ', size_t(lineEnd - aEnd - 1))) : nullptr;
+                const char* f = n ? n + 1 : nullptr;
+                const char* fEnd = f ? static_cast<const char*>(std::memchr(f, ' ', size_t(lineEnd - f))) : nullptr;
+                uint8_t flags = 0;
+                if (fEnd && clsContact::ParseFlags(QByteArrayView(f, fEnd - f), &flags))
+                    store.File(QByteArray(a, aEnd - a), flags);
             }
-            from = end + 2;
+            p = lf + 1;
         }
-        benchmark::DoNotOptimize(set.size());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(store.colFL.size());
+        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
@@ -94,14 +144,45 @@ void BM_ReceiveLongLine(benchmark::State& state)
 }
 
 BENCHMARK(BM_ReceiveDownload)->Arg(1)->Arg(1024)->Arg(65536)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// The floor: a bare CR LF scan of the same bytes in the same pieces.
+void BM_FloorLongLine(benchmark::State& state)
+{
+    const QByteArray bytes = LongLine(state.range(0));
+    const qsizetype chunk = state.range(1);
+    for (auto _ : state) {
+        const auto start = CpuClock::now();
+        int64_t lines = 0;
+        bool crEnded = false;  // the previous piece ended with CR
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            const char* p = bytes.constData() + at;
+            const char* const end = p + std::min(chunk, bytes.size() - at);
+            if (crEnded && *p == '\n')
+                ++lines;
+            for (;;) {
+                const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+                if (!cr)
+                    break;
+                if (cr + 1 < end && cr[1] == '\n')
+                    ++lines;
+                p = cr + 1;
+            }
+            crEnded = end[-1] == '\r';
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(lines);
+        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 BENCHMARK(BM_FloorDownload)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Line lengths 1 MB and 10 MB in 1 KiB pieces, and 10 MB in one piece.
+// Line lengths 1 MiB and 10 MiB in 1 KiB pieces.
 BENCHMARK(BM_ReceiveLongLine)
     ->Args({1 << 20, 1024})
     ->Args({10 << 20, 1024})
-    ->Args({10 << 20, (10 << 20) + 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorLongLine)->Args({1 << 20, 1024})->Args({10 << 20, 1024})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -101,7 +101,7 @@ public:
     void Reset() override { ++resets; }
     void Open(const QByteArray& method, const QByteArray& url) override
     {
-        requests.push_back({QString::fromUtf8(method), QString::fromUtf8(url), {}, url});
+        requests.push_back({QString::fromUtf8(method), QString::fromUtf8(url), {}, url, {}});
     }
     void SetHeader(const QByteArray& name, const QByteArray& value) override
     {
