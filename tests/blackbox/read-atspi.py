@@ -12,7 +12,8 @@
 
   read-atspi.py watch
       Prints "READY" once listening, then one line per accessible-name change
-      of any application: pid, role, new name (tab-separated). Runs until
+      of any application: pid, role, and the name as read back at once
+      (tab-separated; Qt's event names the object, not the name). Runs until
       killed. Start it before the program: Qt asks which events are wanted
       when it starts, and a listener that comes later may miss the first ones.
 
@@ -59,11 +60,10 @@ def states_of(acc):
 
 
 def text_of(acc, role):
-    if role == "password text":
+    # Editable fields only; a password field's content is never printed.
+    if role != "text":
         return ""
     try:
-        if role != "text":
-            return ""
         text = acc.queryText()
         return text.getText(0, text.characterCount)
     except Exception:
