@@ -1,0 +1,265 @@
+#!/bin/bash
+# The ways a session ends, or refuses to, on the real program (Xvfb + openbox,
+# synthetic input, the bundled local service), and what a screen reader reads
+# from it over AT-SPI on the way:
+#   1. the status line and the fields as read at start; each status heard as
+#      it changes during a sign-in; the frame captions with their counts;
+#   2. the service drops the connection once the lists are shown: the
+#      Connection Closed box, then a new process with the address remembered
+#      and the focus in the password field;
+#   3. a close request from the window manager while the lists are analysed is
+#      refused, and the analysis ends in the list panel.
+# Usage: run-endings.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
+# (namespaces, display, service and waits: common.sh)
+set -u
+source "$(dirname "$0")/common.sh"
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+[[ -x $BUS_LAUNCHER ]] || { echo "FAIL: $BUS_LAUNCHER is missing (package at-spi2-core)" >&2; exit 1; }
+# Debian's own interpreter: the AT-SPI bindings are installed for it only.
+PY=/usr/bin/python3
+"$PY" -c 'import pyatspi' 2>/dev/null ||
+    { echo "FAIL: $PY cannot import pyatspi (packages python3-pyatspi gir1.2-atspi-2.0)" >&2; exit 1; }
+bb_start wmctrl dbus-daemon dbus-send timeout -- "$@"
+
+READER=$SRC_DIR/tests/blackbox/read-atspi.py
+ADDRESS=demo@brisvane.test
+PW=brisvane
+# Enough entries that the analysis runs for a while; 3 x N in all.
+SYNTH_N=20000
+
+DBUS_PID= ATSPI_PID= WATCH_PID=
+cleanup_extra() {
+    stop_pid "$WATCH_PID"
+    stop_pid "$ATSPI_PID"
+    stop_pid "$DBUS_PID"
+}
+
+start_a11y() {
+    # A private session bus, and on it the accessibility bus a screen reader would use.
+    dbus-daemon --session --nofork --print-address=9 9>"$TMP/bus" >"$TMP/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    wait_for 10 test -s "$TMP/bus" || fail "dbus-daemon did not start: $(cat "$TMP/dbus.log")"
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$TMP/bus")
+    "$BUS_LAUNCHER" --launch-immediately --a11y=1 >"$TMP/atspi.log" 2>&1 &
+    ATSPI_PID=$!
+    a11y_bus_up() {
+        dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+            grep -q 'unix:'
+    }
+    wait_for 10 a11y_bus_up || fail "no accessibility bus: $(cat "$TMP/atspi.log")"
+    # The program shows itself to assistive tools without a desktop setting asking for it.
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+visible_windows() { # pid: the program's mapped windows
+    xdotool search --all --onlyvisible --pid "$1" --name . 2>/dev/null
+}
+
+# ---- what a screen reader reads
+
+# The tree of the program's windows as read-atspi.py prints it:
+# depth, role, name, states, text (tab-separated); also kept as SHOT_DIR/NAME.tsv.
+read_tree() { # pid name
+    # Each call has its own bound; this one is for a program that answers every call late.
+    timeout 60 "$PY" "$READER" tree "$1" 15 >"$SHOTS/$2.tsv" 2>"$TMP/reader.err" ||
+        fail "AT-SPI tree of pid $1 unreadable: $(cat "$TMP/reader.err")"
+    TREE=$SHOTS/$2.tsv
+}
+
+# Lines of the tree with that role and name; prints their states and texts.
+objects() { # role name
+    awk -F'\t' -v r="$1" -v n="$2" '$2 == r && $3 == n { print $4 "\t" $5 }' "$TREE"
+}
+
+expect_object() { # role name [state]: at least one such object (that has the state)
+    local found
+    found=$(objects "$1" "$2")
+    [[ -n $found ]] || fail "no $1 named \"$2\" in $(basename "$TREE"); names there:
+$(cut -f2,3 "$TREE" | sort -u)"
+    if [[ -n ${3:-} ]]; then
+        grep -qE "(^|,)$3(,|$)" <<<"$found" || fail "the $1 \"$2\" is not $3: $found"
+    fi
+}
+
+no_status_name() {
+    # The status line speaks its text; a fixed name would hide every change.
+    local named
+    named=$(awk -F'\t' '$3 == "Status" || $3 == "status"' "$TREE")
+    [[ -z $named ]] || fail "an object named \"Status\": $named"
+}
+
+# The statuses of a sign-in with the demo account, in order: the download
+# shows the floor of each percentage of its 26 entries.
+expected_statuses() {
+    printf ' %s\n' "Connecting..." "Connected. Protocol Established." "Sending Email Address..." \
+        "Redirected to Notification Server." "Connected. Protocol Established." "Sending Email Address..." \
+        "SSL Authentication Started" "Sending Password..." "Username and password verified"
+    awk 'BEGIN { last = -1; for (n = 0; n <= 26; ++n) { p = int(n / 26 * 100); if (p != last) print " Receiving Lists: " p "%"; last = p } }'
+    printf ' %s\n' "Login completed! Sorting Lists..."
+}
+
+# Xvfb alone reports 100 dpi while Qt assumes 96 there; name the DPI so both agree.
+start_display "-dpi 96"
+start_a11y
+
+# ==== 1. what a screen reader reads at start and during a sign-in
+# Everything the service sends goes in single bytes, so that each status
+# stays up long enough to be read back.
+start_service --split 1
+
+# Listening before the program starts: Qt asks at start which events are wanted.
+"$PY" "$READER" watch >"$TMP/names" 2>"$TMP/watch.err" &
+WATCH_PID=$!
+wait_for 15 grep -q '^READY' "$TMP/names" || fail "AT-SPI listener did not start: $(cat "$TMP/watch.err")"
+
+"$APP" >"$LOG" 2>&1 &
+APP_PID=$!
+WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
+wait_framed "$WIN" 10 || fail "the window manager did not frame the window"
+activate "$WIN"
+
+read_tree "$APP_PID" atspi-1-start
+expect_object label ' Enter account information and click "Log In"' showing
+expect_object text Email focused
+expect_object "password text" Password
+no_status_name
+pass "at start: the status line reads its text, the fields read \"Email\" and \"Password\""
+
+xdotool type --delay 20 "$ADDRESS"
+xdotool key Tab
+xdotool type --delay 20 "$PW"
+xdotool key Return
+size=$(wait_outer_size "$WIN" 7375 3040 90) || fail "list panel did not appear: outer size $size"
+pass "signed in, list panel outer size $size"
+shot end-01-lists
+
+# Each status is one name change of the status line. A reader reads the name
+# back when the change reaches it, so a status that is up for a few
+# milliseconds only may be read in its later form: every change must arrive,
+# each name read must be one that was shown, in the order shown.
+status_events() { awk -F'\t' -v p="$APP_PID" '$1 == p && $2 == "label" && substr($3, 1, 1) == " " { print $3 }' "$TMP/names"; }
+heard() { status_events | uniq; }
+last_heard_is() { [[ $(heard | tail -n1) == "$1" ]]; }
+wait_for 20 last_heard_is " Login completed! Sorting Lists..." ||
+    fail "the status line's last change heard: \"$(heard | tail -n1)\""
+shown=$(expected_statuses | wc -l)
+events=$(status_events | wc -l)
+(( events == shown )) || fail "$events name changes of the status line for $shown statuses shown:
+$(status_events)"
+# In the order shown: each name heard is found further down the list of those shown.
+missed=$(awk 'NR == FNR { want[++n] = $0; next }
+              { while (i < n && want[++i] != $0) print want[i]; if (want[i] != $0) { print "NOT SHOWN: " $0; bad = 1 } }
+              END { while (i < n) print want[++i]; exit bad }' <(expected_statuses) <(heard)) ||
+    fail "a status heard that was not shown, or out of order:
+$missed"
+pass "$events name changes of the status line; $(heard | wc -l) of $shown statuses read back as shown, in order${missed:+ (missed:$(tr '\n' ';' <<<"$missed"))}"
+# Most of them stay up for a while; a reader that hears only a few is not following the text.
+(( $(heard | wc -l) * 4 >= shown * 3 )) || fail "only $(heard | wc -l) of $shown statuses read back"
+
+read_tree "$APP_PID" atspi-2-lists
+# The captions with their counts: stale entries / entries of the list as downloaded.
+expect_object panel "Contact List (5/13)" showing
+expect_object panel "Allow List (4/14)"
+expect_object panel "Block List (3/7)"
+expect_object label "$ADDRESS" showing
+expect_object label " Login completed! Sorting Lists..."
+expect_object text Email
+expect_object "password text" Password
+no_status_name
+pass "captions read with their counts; the address label reads the address"
+for caption in "Contact List (5/13)" "Allow List (4/14)" "Block List (3/7)"; do
+    grep -qxF "$APP_PID	panel	$caption" "$TMP/names" || fail "no name change heard for the caption \"$caption\""
+done
+pass "each caption's change was heard"
+stop_pid "$WATCH_PID"
+WATCH_PID=
+
+# ==== 2. the server closes the connection once the lists are shown
+service_control close
+BOX=$(wait_window '^Connection Closed' 15 "$APP_PID") || fail "no Connection Closed box"
+title=$(xdotool getwindowname "$BOX")
+[[ $title == "Connection Closed." ]] || fail "box title \"$title\""
+read_tree "$APP_PID" atspi-3-closed
+text=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 } on && $2 == "label" && $4 ~ /showing/ { print $3 }' "$TREE")
+[[ $text == "The connection to the server has been interrupted and your session has been closed." ]] ||
+    fail "box text \"$text\""
+buttons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 } on && $2 == "push button" { print $3 }' "$TREE")
+[[ $buttons == "OK" ]] || fail "box buttons: $buttons"
+# No icon: the box's picture reads as an image, or as an empty label while it has none.
+icons=$(awk -F'\t' '$2 == "alert" { d = $1; on = 1; next } on && $1 <= d { on = 0 }
+    on && ($2 == "image" || $2 == "label" && $3 == "") && $4 ~ /showing/' "$TREE")
+[[ -z $icons ]] || fail "the box shows an icon: $icons"
+shot end-02-connection-closed
+pass "\"$title\" box: the text, one OK button, no icon"
+
+# The box takes the focus itself; Return must reach it.
+wait_focus "$BOX" 10 || fail "the box did not get the focus"
+xdotool key Return
+wait_for 10 ended "$APP_PID" || fail "first process did not end after the box"
+wait "$APP_PID" 2>/dev/null
+wait_for 10 has_new_process "$APP_PID" || fail "no new process after the box"
+NEW_PID=$(new_process "$APP_PID")
+pass "restarted: pid $APP_PID -> $NEW_PID"
+WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
+wait_framed "$WIN" 10 || fail "the window manager did not frame the restarted window"
+grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
+activate "$WIN"
+read_tree "$NEW_PID" atspi-4-restarted
+[[ $(objects text Email | cut -f2) == "$ADDRESS" ]] || fail "the Email field holds \"$(objects text Email | cut -f2)\""
+expect_object "password text" Password focused
+expect_object label ' Enter account information and click "Log In"' showing
+no_status_name
+shot end-03-restarted
+pass "new process: the address filled in, the focus in the password field"
+
+# ==== 3. a close request while the lists are analysed
+# The same address now has many stale entries on every list.
+stop_service
+start_service --accounts "$SRC_DIR/localservice/accounts/test.txt" --synthetic "$ADDRESS:$PW:$SYNTH_N"
+APP_PID=$NEW_PID
+# Only the password: the focus must be in its field.
+xdotool type --delay 20 "$PW"
+xdotool key Return
+
+# The progress dialog: the program's second window.
+progress_up() { visible_windows "$APP_PID" | grep -vxq "$WIN"; }
+wait_for 60 progress_up || fail "no progress dialog: $(tail -n3 "$SVC_LOG")"
+# Stopped, the program holds the analysis where it is; the close request waits
+# in its queue and is handled by the analysis's own event processing.
+kill -STOP "$APP_PID"
+progress_up || { kill -CONT "$APP_PID"; fail "the analysis ended before the close request could be sent"; }
+grep -aq "TWN I $ADDRESS " "$REC/ns-1.bin" || fail "signed in with another address"
+# A real request through the window manager (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
+wmctrl -i -c "$WIN" || fail "wmctrl could not ask to close the window"
+kill -CONT "$APP_PID"
+pass "closing asked for while the progress dialog is up"
+# Alt+F4 on the main window as well, if the analysis still runs.
+if timeout 5 xdotool windowactivate --sync "$WIN" 2>/dev/null &&
+    [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]] && progress_up; then
+    xdotool key alt+F4
+    pass "alt+F4 on the main window while the progress dialog is up"
+fi
+progress_up && shot end-04-analysis
+# The main window stays on screen all along, and the analysis comes to its end.
+analysis_over() {
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended during the analysis"
+    viewable "$WIN" || fail "the main window went away during the analysis"
+    ! progress_up
+}
+wait_for 120 analysis_over || fail "the analysis did not end"
+size=$(wait_outer_size "$WIN" 7375 3040 10) || fail "no list panel after the analysis: $size"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
+[[ $(new_process "$APP_PID") == "" ]] || fail "another copy of the program started"
+shot end-05-analysed
+read_tree "$APP_PID" atspi-5-analysed
+expect_object panel "Contact List ($SYNTH_N/$SYNTH_N)" showing
+no_status_name
+pass "the window stayed; the analysis ended in the list panel (\"Contact List ($SYNTH_N/$SYNTH_N)\")"
+
+# Once the window takes input again, the same request closes it.
+wmctrl -i -c "$WIN"
+wait_for 10 ended "$APP_PID" || fail "process still running after the close request"
+pass "the close request ends the program once the analysis is over"
+
+bb_passed
