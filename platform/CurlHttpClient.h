@@ -27,8 +27,9 @@ public:
     bool Send(QString* error) override;
     QByteArray ResponseHeaders() const override;
 
-    // Whether this libcurl can be held to https alone. The program refuses to
-    // start without it rather than send a password over anything else.
+    // Whether libcurl can be loaded and held to https alone. The program
+    // refuses to go on without it rather than send a password over anything
+    // else; the first call loads the library.
     static bool CanRestrictToHttps(QString* why);
 
 private:
@@ -38,6 +39,7 @@ private:
 
     QString caFile_;
     long timeoutSeconds_;
+    QString unusable_;  // why no request can be made, if so
     std::unique_ptr<CURL, HandleDeleter> handle_;
     QByteArray method_;
     QByteArray url_;

@@ -8,18 +8,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     // The program takes no arguments; the toolkit is not handed any either.
     int toolkitArgc = argc > 0 ? 1 : 0;
     QApplication application(toolkitArgc, argv);
-
-    QString why;
-    if (!platform::CurlHttpClient::CanRestrictToHttps(&why)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Brisvane"), why);
-        return 1;
-    }
 
     platform::QtSocket socket;
     platform::CurlHttpClient http(QStringLiteral(BRISVANE_CA_FILE));
@@ -31,5 +26,15 @@ int main(int argc, char** argv)
                                 QStringLiteral(BRISVANE_NEXUS_HOST), BRISVANE_SERVER_WAIT_S}});
     ui.SetMainWindow(&app.Main());
     app.Main().show();
+    // Without an HTTPS client that can be held to https alone the password
+    // would have no safe way to travel: say so and stop, right after the
+    // window is up rather than before (loading the client takes a while).
+    QTimer::singleShot(250, &app.Main(), [&app] {
+        QString why;
+        if (platform::CurlHttpClient::CanRestrictToHttps(&why))
+            return;
+        QMessageBox::critical(&app.Main(), QStringLiteral("Brisvane"), why);
+        QCoreApplication::exit(1);
+    });
     return application.exec();
 }
