@@ -1,6 +1,7 @@
 #include "shell/Twips.h"
 
 #include <QVariant>
+#include <QWindow>
 #include <QWidget>
 #include <cmath>
 
@@ -47,13 +48,24 @@ void SetOuterSize(QWidget* window, int widthTwips, int heightTwips)
     ReapplyOuterSize(window);
 }
 
+QSize FrameSize(const QWidget* window)
+{
+    // Asked of the native window: the widget keeps its own copy, which it
+    // renews only when the window moves.
+    if (const QWindow* native = window->windowHandle()) {
+        const QMargins m = native->frameMargins();
+        return QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    return window->frameGeometry().size() - window->geometry().size();
+}
+
 void ReapplyOuterSize(QWidget* window)
 {
     const QSize wanted = window->property(kOuterSizeProperty).toSize();
     if (!wanted.isValid())
         return;
     const QSize outer(ToPixelsX(wanted.width(), window), ToPixelsY(wanted.height(), window));
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize frame = FrameSize(window);
     const QSize client = outer - frame;
     if (window->size() != client || window->minimumSize() != client || window->maximumSize() != client)
         window->setFixedSize(client);

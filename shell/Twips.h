@@ -26,5 +26,7 @@ void PlaceAutoSized(QWidget* control, int left, int top);
 // remembered and set again by Reapply whenever the frame may have changed.
 void SetOuterSize(QWidget* window, int widthTwips, int heightTwips);
 void ReapplyOuterSize(QWidget* window);
+// The size of the window manager's frame around a window, as far as it is known.
+QSize FrameSize(const QWidget* window);
 
 }  // namespace twips

@@ -58,7 +58,17 @@ frmMain::frmMain(App& app) : QDialog(nullptr), app_(app)
     fitTimer_.setInterval(100);
     fitTimer_.callOnTimeout(this, [this] {
         twips::ReapplyOuterSize(this);
-        if (fitSince_.elapsed() > 10000)
+        // The toolkit learns the frame's size only from a configure
+        // notification; a window manager that frames the window after the
+        // last one leaves it unknown. A size request brings a fresh one.
+        const qint64 elapsed = fitSince_.elapsed();
+        if (twips::FrameSize(this).isNull() && frameNudges_ < 3 && elapsed > 1000 * (frameNudges_ + 1)) {
+            ++frameNudges_;
+            const QSize client = size();
+            setFixedSize(client + QSize(0, 1));
+            setFixedSize(client);
+        }
+        if (elapsed > 10000)
             fitTimer_.stop();
     });
     // The control sizes are made for the classic 8-point dialog font.
@@ -236,6 +246,7 @@ bool frmMain::event(QEvent* event)
         // through a move or an activation: keep looking for a while, however
         // busy the machine is.
         fitSince_.start();
+        frameNudges_ = 0;
         fitTimer_.start();
         twips::ReapplyOuterSize(this);
         break;

@@ -95,4 +95,5 @@ private:
     App& app_;
     QTimer fitTimer_;  // re-fits the outer size for a while after the window is shown
     QElapsedTimer fitSince_;
+    int frameNudges_ = 0;
 };
