@@ -1,6 +1,7 @@
 // The receive path: a 100 000-contact download through the socket stand-in in
 // chunks of several sizes, and one very long line, each beside a bare floor.
 #include "../CpuClock.h"
+#include "../SplitAndFile.h"
 #include "fakes/Fakes.h"
 #include "lists/clsContact.h"
 #include "lists/mdlContact.h"
@@ -109,26 +110,7 @@ void BM_FloorDownload(benchmark::State& state)
     for (auto _ : state) {
         const auto start = CpuClock::now();
         ContactStore store;
-        const char* p = bytes.constData();
-        const char* const end = p + bytes.size();
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            if (!lf)
-                break;
-            const char* const lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
-            if (lineEnd - p > 4 && std::memcmp(p, "LST ", 4) == 0) {
-                // LST <address> <name> <flags> <groups>
-                const char* a = p + 4;
-                const char* aEnd = static_cast<const char*>(std::memchr(a, ' ', size_t(lineEnd - a)));
-                const char* n = aEnd ? static_cast<const char*>(std::memchr(aEnd + 1, ' ', size_t(lineEnd - aEnd - 1))) : nullptr;
-                const char* f = n ? n + 1 : nullptr;
-                const char* fEnd = f ? static_cast<const char*>(std::memchr(f, ' ', size_t(lineEnd - f))) : nullptr;
-                uint8_t flags = 0;
-                if (fEnd && clsContact::ParseFlags(QByteArrayView(f, fEnd - f), &flags))
-                    store.File(QByteArray(a, aEnd - a), flags);
-            }
-            p = lf + 1;
-        }
+        SplitAndFile(bytes, store);
         benchmark::DoNotOptimize(store.colFL.size());
         state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
     }
