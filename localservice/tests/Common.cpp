@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -150,85 +151,14 @@ std::unique_ptr<QTcpSocket> SignIn(quint16 nsPort, quint16 httpsPort, const QByt
     return ns;
 }
 
-ControlledService::ControlledService(QStringList extraArgs) : extraArgs_(std::move(extraArgs)) {}
-
-ControlledService::~ControlledService()
+bool WaitForLog(const LocalService& service, const QByteArray& needle, int ms, int times)
 {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(2000)) {
-            process_->kill();
-            process_->waitForFinished(2000);
-        }
-    }
-}
-
-bool ControlledService::Start()
-{
-    dir_ = std::make_unique<QTemporaryDir>();
-    if (!dir_->isValid())
-        return false;
-    process_ = std::make_unique<QProcess>();
-    process_->setProgram(LocalService::Executable());
-    process_->setArguments(QStringList{QStringLiteral("--record"), dir_->filePath(QStringLiteral("record"))}
-                           + extraArgs_);
-    process_->setStandardErrorFile(dir_->filePath(QStringLiteral("service.log")));
-    process_->start();
-    if (!process_->waitForStarted(5000))
-        return false;
-    static const QRegularExpression ready(QStringLiteral("^READY dispatch=(\\d+) ns=(\\d+) https=(\\d+)\\s*$"));
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && process_->state() == QProcess::Running) {
-        if (!process_->canReadLine()) {
-            process_->waitForReadyRead(100);
-            continue;
-        }
-        const QRegularExpressionMatch m = ready.match(QString::fromLatin1(process_->readLine()));
-        if (m.hasMatch()) {
-            dispatchPort_ = quint16(m.captured(1).toUInt());
-            nsPort_ = quint16(m.captured(2).toUInt());
-            httpsPort_ = quint16(m.captured(3).toUInt());
-            return true;
-        }
-    }
-    return false;
-}
-
-void ControlledService::Command(const QByteArray& line)
-{
-    process_->write(line + "\n");
-    process_->waitForBytesWritten(1000);
-}
-
-QByteArray ControlledService::ServiceLog() const
-{
-    QFile file(dir_->filePath(QStringLiteral("service.log")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool ControlledService::WaitForLog(const QByteArray& needle, int ms, int times) const
-{
-    const QDeadlineTimer deadline(ms);
-    while (ServiceLog().count(needle) < times) {
-        if (deadline.hasExpired())
+    QElapsedTimer timer;
+    timer.start();
+    while (service.ServiceLog().count(needle) < times) {
+        if (timer.elapsed() > ms)
             return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-QByteArray ControlledService::Received(const QString& name) const
-{
-    QFile file(QDir(dir_->filePath(QStringLiteral("record"))).filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool ControlledService::WaitForReceived(const QString& name, const QByteArray& needle, int ms) const
-{
-    const QDeadlineTimer deadline(ms);
-    while (!Received(name).contains(needle)) {
-        if (deadline.hasExpired())
-            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
     return true;

@@ -36,31 +36,7 @@ std::unique_ptr<QTcpSocket> SignIn(const LocalService& service, const QByteArray
 std::unique_ptr<QTcpSocket> SignIn(quint16 nsPort, quint16 httpsPort, const QByteArray& address,
                                    const QByteArray& password, QByteArray* received);
 
-// The service as a child whose standard input the test writes: the control
-// channel. Records into a fresh folder like LocalService.
-class ControlledService {
-public:
-    explicit ControlledService(QStringList extraArgs = {});
-    ~ControlledService();
-    bool Start();
-    // Writes one command line ("close", "silent") to the service's stdin.
-    void Command(const QByteArray& line);
-    // Polls until the service's stderr holds `needle` `times` times.
-    bool WaitForLog(const QByteArray& needle, int ms = 3000, int times = 1) const;
-    QByteArray ServiceLog() const;
-    QByteArray Received(const QString& name) const;
-    bool WaitForReceived(const QString& name, const QByteArray& needle, int ms) const;
-    quint16 DispatchPort() const { return dispatchPort_; }
-    quint16 NsPort() const { return nsPort_; }
-    quint16 HttpsPort() const { return httpsPort_; }
-
-private:
-    QStringList extraArgs_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> process_;
-    quint16 dispatchPort_ = 0;
-    quint16 nsPort_ = 0;
-    quint16 httpsPort_ = 0;
-};
+// Polls until the service's standard error holds `needle` `times` times.
+bool WaitForLog(const LocalService& service, const QByteArray& needle, int ms = 3000, int times = 1);
 
 }  // namespace lstest

@@ -481,7 +481,7 @@ private:
 // connections are normal.
 TEST(Control, CloseAndSilentOnStandardInput)
 {
-    ControlledService service;
+    LocalService service;
     ASSERT_TRUE(service.Start());
 
     RawSocket ds(service.DispatchPort());
@@ -496,7 +496,7 @@ TEST(Control, CloseAndSilentOnStandardInput)
     ASSERT_TRUE(signedIn);
 
     service.Command("close");
-    EXPECT_TRUE(service.WaitForLog("control: close: 3 connection(s)")) << service.ServiceLog().constData();
+    EXPECT_TRUE(WaitForLog(service, "control: close: 3 connection(s)")) << service.ServiceLog().constData();
     EXPECT_EQ(ds.Read({}, 2000), QByteArray("FIN"));
     EXPECT_EQ(ns.Read({}, 2000), QByteArray("FIN"));
     got.clear();
@@ -512,7 +512,7 @@ TEST(Control, CloseAndSilentOnStandardInput)
     ASSERT_TRUE(ReadUntil(*ds2, &got, "VER 1 MSNP9\r\n"));
 
     service.Command("silent");
-    EXPECT_TRUE(service.WaitForLog("control: silent: 2 connection(s)")) << service.ServiceLog().constData();
+    EXPECT_TRUE(WaitForLog(service, "control: silent: 2 connection(s)")) << service.ServiceLog().constData();
     EXPECT_TRUE(Silent(*ds2));
     EXPECT_TRUE(Silent(*ns2));
     EXPECT_TRUE(service.WaitForReceived("ns-3.bin", "PNG\r\n", 2000));
@@ -526,9 +526,9 @@ TEST(Control, CloseAndSilentOnStandardInput)
 
     // Silent connections can still be closed; unknown commands are only logged.
     service.Command("bogus");
-    EXPECT_TRUE(service.WaitForLog("control: unknown command \"bogus\""));
+    EXPECT_TRUE(WaitForLog(service, "control: unknown command \"bogus\""));
     service.Command("close");
-    EXPECT_TRUE(service.WaitForLog("control: close: 3 connection(s)", 3000, 2)) << service.ServiceLog().constData();
+    EXPECT_TRUE(WaitForLog(service, "control: close: 3 connection(s)", 3000, 2)) << service.ServiceLog().constData();
     for (QTcpSocket* s : {ds2.get(), ns2.get(), ns3.get()}) {
         got.clear();
         EXPECT_TRUE(ReadUntilClosed(*s, &got));
