@@ -63,6 +63,18 @@ int ListIndex(QByteArrayView code)
     return code == "FL" ? 0 : code == "AL" ? 1 : code == "BL" ? 2 : -1;
 }
 
+// The control bytes no sent line, header or URL may hold; written out here
+// rather than taken from the client, which is what is being checked.
+bool HoldsControlByte(QByteArrayView text)
+{
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 bool IsLowerHex(QByteArrayView text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -245,7 +257,7 @@ private:
                 Fail("forward contact missing from the FL set");
             if ((flags & kReverse) && !s.RLAddresses.Contains(c.Email()))
                 Fail("reverse contact missing from the RL set");
-            if (flags != 0 && (c.Email().isEmpty() || HasControlByte(c.Email())))
+            if (flags != 0 && (c.Email().isEmpty() || HoldsControlByte(c.Email())))
                 Fail("malformed record filed:", Printable(c.Email()));
         }
         if (s.colFL.size() != filed_[0] || s.colAL.size() != filed_[1] || s.colBL.size() != filed_[2])
@@ -327,7 +339,7 @@ private:
             if (end < 0)
                 Fail("sent without CR LF:", Printable(sent));
             const QByteArrayView line(sent.constData(), end);
-            if (HasControlByte(line))
+            if (HoldsControlByte(line))
                 Fail("control byte in a sent line:", Printable(line));
             const Fields f = SplitFields(line);
             QByteArrayView rest = QByteArrayView(sent).sliced(end + 2);
@@ -358,13 +370,13 @@ private:
     void CheckHttp()
     {
         for (const fakes::Http::Request& r : h_.http.requests) {
-            if (HasControlByte(r.rawUrl))
+            if (HoldsControlByte(r.rawUrl))
                 Fail("control byte in a URL:", Printable(r.rawUrl));
             for (const QByteArray& secret : Secrets())
                 if (fuzzsupport::Holds(r.rawUrl, secret))
                     Fail("the password in a URL");
             for (const QByteArray& header : r.rawHeaders) {
-                if (HasControlByte(header))
+                if (HoldsControlByte(header))
                     Fail("control byte in a header:", Printable(header));
                 if (header.startsWith("Authorization: ")) {
                     if (!r.rawUrl.toLower().startsWith("https://"))
