@@ -115,9 +115,9 @@ SEEDS = {
     # Server lines between the clicks, the last after the panel's first click.
     "clicks-between-lines": seed(signed_in([b"CHG 7 NLN 0\r\n", b"OUT SSD\r\n"]),
                                  PASSPORT | HOLD_FOR_CLICKS, [(AL | CLEAN, 0), (BL | CLEAN | CHUNK_FIRST, 0)]),
-    # A line of exactly the longest length is still handled; the session goes on.
-    "line-at-limit": seed([(b"LSG 1 ", ("pad", 1)), b"\r\nVER 1 MSNP9\r\n"], PADDING),
-    # One byte more ends the session as a lost connection would.
+    # A line one byte over the longest allowed ends the session as a lost
+    # connection would. Only one such seed: each padded input moves a
+    # megabyte or two and costs several ordinary ones.
     "line-over-limit": seed([(b"LSG 12 ", ("pad", 2)), b"\r\nVER 1 MSNP9\r\n"], PADDING),
 }
 
