@@ -176,26 +176,42 @@ private:
         Track(chunk.bytes);
         ++depth_;
         nested_ += depth_ > 1;
-        Arrive(chunk.bytes);
-        if (chunk.pad && padding_ && pads_ == 0 && Running()) {
+        if (chunk.pad && padding_ && pads_ == 0) {
             ++pads_;
-            // The open line ends up one short of the limit, at it, or one or
-            // two past it. The padding arrives on its own, straight from one
-            // shared buffer: copying a megabyte more per input costs dearly.
-            const qsizetype want = LineFramer::kMaxLine - 1 + chunk.padAt;
-            if (tail_ < want) {
-                static const QByteArray fill(LineFramer::kMaxLine + 2, 'x');
-                const qsizetype n = want - tail_;
-                tail_ = want;
-                lastCr_ = false;
-                Arrive(QByteArray::fromRawData(fill.constData(), n));
-            }
+            Arrive(Padded(chunk.bytes, chunk.padAt));
+        } else {
+            Arrive(chunk.bytes);
         }
         --depth_;
         // The stand-in counts every send made while it was not connected.
         if (h_.sock.sendsWhileDisconnected != 0)
             Fail("sent while not connected");
         Check();
+    }
+
+    // The chunk followed by enough filler for its open line to end up one
+    // short of the limit, at it, or one or two past it. Built in one buffer
+    // kept for the run: the socket stand-in and the framer then share it
+    // rather than copy it, where a fresh megabyte or two per input would cost
+    // as much as several ordinary inputs.
+    QByteArray Padded(const QByteArray& head, int padAt)
+    {
+        static QByteArray buffer = [] {
+            QByteArray b;
+            b.reserve(LineFramer::kMaxLine + 0x1000 + 8);
+            return b;
+        }();
+        const qsizetype want = LineFramer::kMaxLine - 1 + padAt;
+        const qsizetype n = std::max<qsizetype>(0, want - tail_);
+        if (n > 0) {
+            tail_ = want;
+            lastCr_ = false;
+        }
+        buffer.resize(head.size() + n);
+        char* out = buffer.data();
+        std::memcpy(out, head.constData(), size_t(head.size()));
+        std::memset(out + head.size(), 'x', size_t(n));
+        return buffer;
     }
 
     void Arrive(const QByteArray& bytes)
