@@ -1,11 +1,28 @@
 // What every fuzz target here shares.
 #pragma once
 
+#include "fakes/Fakes.h"
+#include "lists/mdlContact.h"
+#include "session/mdlProtocol.h"
+#include "shell/App.h"
+#include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QString>
+#include <QVariant>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -20,8 +37,328 @@ namespace fuzzsupport {
 inline void StartApplication(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says so at every raise; at thousands of inputs a
+    // second that is most of the log.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+            return;
+        if (previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    });
     static QApplication* app = new QApplication(*argc, *argv);
     (void)app;
 }
+
+// True when `needle` occurs in `hay`. No memmem or QByteArray search: libFuzzer
+// watches those and would learn the needle from the check itself.
+inline bool Holds(QByteArrayView hay, QByteArrayView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const char* at = hay.data();
+    const char* const end = hay.data() + hay.size();
+    while (end - at >= needle.size()) {
+        at = static_cast<const char*>(std::memchr(at, needle[0], size_t(end - at) - size_t(needle.size()) + 1));
+        if (!at)
+            return false;
+        qsizetype j = 1;
+        while (j < needle.size() && at[j] == needle[j])
+            ++j;
+        if (j == needle.size())
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+// Records a state either as text, to show a difference, or as a hash, to
+// compare cheaply after every input.
+class Print {
+public:
+    explicit Print(bool asText) : asText_(asText) {}
+
+    Print& operator()(const char* name, qint64 value)
+    {
+        if (asText_)
+            text_ += QByteArray(name) + '=' + QByteArray::number(value) + ' ';
+        else
+            Mix(quint64(value));
+        return *this;
+    }
+    Print& operator()(const char* name, QStringView value)
+    {
+        if (asText_) {
+            text_ += QByteArray(name) + "=[" + value.toUtf8() + "] ";
+        } else {
+            Mix(quint64(value.size()));
+            for (QChar c : value)
+                Mix(c.unicode());
+        }
+        return *this;
+    }
+    Print& operator()(const char* name, const char* latin1)
+    {
+        if (asText_) {
+            text_ += QByteArray(name) + "=[" + latin1 + "] ";
+        } else {
+            for (const char* c = latin1; *c; ++c)
+                Mix(quint64(static_cast<unsigned char>(*c)));
+            Mix(0);
+        }
+        return *this;
+    }
+    void EndLine()
+    {
+        if (asText_)
+            text_ += '\n';
+    }
+    quint64 Hash() const { return hash_; }
+    const QByteArray& Text() const { return text_; }
+
+private:
+    void Mix(quint64 v)
+    {
+        hash_ ^= v;
+        hash_ *= 0x100000001b3ULL;
+    }
+
+    bool asText_;
+    quint64 hash_ = 0xcbf29ce484222325ULL;
+    QByteArray text_;
+};
+
+// One program for the whole run. Building the window costs far more than a
+// session on it, so every input gets fresh modules and fresh stand-ins behind
+// the same window, which is put back as it was built. The window is shown from
+// the start, as the real program shows it, but never drawn. Begin() compares a
+// fingerprint of the whole starting state with the one taken right after the
+// build, so anything the restore misses stops the run.
+class Sessions {
+public:
+    // `rememberedEmail`: the address the settings hold at every start.
+    Sessions(const char* target, const QString& rememberedEmail) : target_(target)
+    {
+        h_ = std::make_unique<fakes::Harness>(rememberedEmail);
+        freshSettings_ = h_->settings.values;
+        frmMain& form = Form();
+        // Drawing is no part of the program's logic and would cost more than the session.
+        form.setUpdatesEnabled(false);
+        form.setAttribute(Qt::WA_DontShowOnScreen);
+        form.show();
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* w : Widgets())
+            fresh_.push_back(Capture(w));
+        freshFocus_ = form.focusWidget();
+        freshOuterSize_ = form.property("brisvaneOuterSizeTwips");
+        Print text(true), hash(false);
+        Fingerprint(text);
+        Fingerprint(hash);
+        freshText_ = text.Text();
+        freshHash_ = hash.Hash();
+    }
+
+    // The program as built, ready for one input.
+    fakes::Harness& Begin()
+    {
+        if (used_)
+            Restore();
+        used_ = true;
+        Print hash(false);
+        Fingerprint(hash);
+        if (hash.Hash() != freshHash_) {
+            Print text(true);
+            Fingerprint(text);
+            Fail(target_, "the reset state differs from the fresh one:",
+                 QString::fromUtf8(Difference(freshText_, text.Text())));
+        }
+        return *h_;
+    }
+
+    frmMain& Form() { return h_->app->Main(); }
+
+    // Everything a session can change; pointers and addresses left out.
+    void Fingerprint(Print& p)
+    {
+        App& app = *h_->app;
+        const LineFramer& framer = app.Protocol().Framer();
+        p("running", app.Process().Running())("trid", app.Protocol().TrID())("pending", framer.Pending().size())(
+            "queued", qint64(framer.QueuedLines()))("overflowed", framer.Overflowed())(
+            "silence", app.Protocol().WatchingSilence())("email", app.Protocol().User().email)(
+            "password", app.Protocol().User().password);
+        p.EndLine();
+        const ContactStore& s = app.Contact().Store();
+        p("announced", s.Announced)("received", s.ContactsReceived)("records", qint64(s.Contacts.size()))(
+            "fl", qint64(s.colFL.size()))("al", qint64(s.colAL.size()))("bl", qint64(s.colBL.size()))(
+            "flset", s.FLAddresses.Size())("rlset", s.RLAddresses.Size());
+        p.EndLine();
+        const fakes::Harness& h = *h_;
+        p("connected", h.sock.connected)("sendsBeforeLoss", h.sock.sendsBeforeLoss)(
+            "sendsWhileDisconnected", h.sock.sendsWhileDisconnected)("closes", h.sock.closes)(
+            "connects", h.sock.connects.size())("sent", qint64(h.sock.sent.size()))("wire", h.sock.wire.size());
+        p.EndLine();
+        p("resets", h.http.resets)("requests", qint64(h.http.requests.size()))("responses", qint64(h.http.responses.size()))(
+            "settings", h.settings.values.size())("remembered", h.settings.values.value(fakes::Settings::Key()))("writes", h.settings.writes)("started", h.process.started.size())(
+            "ends", h.process.ends)("emailAtStart", h.process.emailAtStart.size())("exists", h.process.exists)(
+            "settingsSeen", h.process.settings == &h.settings);
+        p.EndLine();
+        p("messages", qint64(h.ui.messages.size()))("answers", qint64(h.ui.answers.size()))(
+            "onMessage", bool(h.ui.onMessage))("onYield", bool(h.ui.onYield))("realEvents", h.ui.realEvents)(
+            "yields", h.ui.yields);
+        p.EndLine();
+
+        frmMain& form = Form();
+        const QSize outer = form.property("brisvaneOuterSizeTwips").toSize();
+        p("title", form.windowTitle())("active", form.isActiveWindow())(
+            "focus", form.focusWidget() ? form.focusWidget()->objectName() : QStringLiteral("-"))(
+            "outerWidth", outer.width())("outerHeight", outer.height())(
+            "objects", Descendants(&form))("toplevels", QApplication::topLevelWidgets().size())(
+            "modal", QApplication::activeModalWidget() != nullptr);
+        p.EndLine();
+        for (const State& st : fresh_) {
+            QWidget* w = st.widget;
+            const QRect g = w->geometry();
+            p("class", w->metaObject()->className())("name", w->objectName())(
+                "hidden", w->isHidden())("visible", w->isVisible())("enabled", w->isEnabled())(
+                "forceDisabled", w->testAttribute(Qt::WA_ForceDisabled))("focus", w->hasFocus())(
+                "focusPolicy", w->focusPolicy())("x", g.x())("y", g.y())("w", g.width())("h", g.height());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                p("text", label->text());
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                p("text", edit->text())("cursor", edit->cursorPosition())("modified", edit->isModified())(
+                    "undo", edit->isUndoAvailable())("selection", edit->hasSelectedText());
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                p("text", button->text())("checked", button->isChecked())("down", button->isDown());
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                p("title", group->title());
+            } else if (auto* box = qobject_cast<QListWidget*>(w)) {
+                p("count", box->count())("current", box->currentRow())(
+                    "selected", box->selectionModel()->hasSelection())("vscroll", box->verticalScrollBar()->value())(
+                    "hscroll", box->horizontalScrollBar()->value());
+            }
+            p.EndLine();
+        }
+    }
+
+private:
+    struct State {
+        QWidget* widget;
+        bool hidden, forceDisabled, checked;
+        QPoint pos;
+        QString caption;  // label, line edit, button or group box text
+    };
+
+    static qint64 Descendants(const QObject* o)
+    {
+        qint64 n = 0;
+        for (const QObject* child : o->children())
+            n += 1 + Descendants(child);
+        return n;
+    }
+
+    // The window and its own controls; the list boxes' inner parts (named
+    // "qt_..." or unnamed) follow their box and are laid out only when first
+    // shown, so the box's own entry stands for them.
+    std::vector<QWidget*> Widgets()
+    {
+        std::vector<QWidget*> all{&Form()};
+        for (QWidget* w : Form().findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                all.push_back(w);
+        return all;
+    }
+
+    static State Capture(QWidget* w)
+    {
+        State st{w, w->isHidden(), w->testAttribute(Qt::WA_ForceDisabled), false, w->pos(), {}};
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            st.caption = label->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            st.caption = edit->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            st.caption = button->text();
+            st.checked = button->isChecked();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            st.caption = group->title();
+        }
+        return st;
+    }
+
+    // Puts back what a session may have changed, then fresh modules and stand-ins.
+    void Restore()
+    {
+        frmMain& form = Form();
+        for (const State& st : fresh_) {
+            QWidget* w = st.widget;
+            if (w->testAttribute(Qt::WA_ForceDisabled) != st.forceDisabled)
+                w->setEnabled(!st.forceDisabled);
+            if (w->isHidden() != st.hidden)
+                w->setHidden(st.hidden);
+            if (w != &form && w->pos() != st.pos)
+                w->move(st.pos);
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                if (label->text() != st.caption)
+                    label->setText(st.caption);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                // Also clears the undo history and the modified flag.
+                if (edit->text() != st.caption || edit->isModified() || edit->isUndoAvailable() ||
+                    edit->isRedoAvailable() || edit->hasSelectedText())
+                    edit->setText(st.caption);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                // The one checked option unchecks the others.
+                if (st.checked && !button->isChecked())
+                    button->setChecked(true);
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                if (group->title() != st.caption)
+                    group->setTitle(st.caption);
+            } else if (auto* box = qobject_cast<QListWidget*>(w)) {
+                if (box->count() != 0)
+                    box->clear();
+            }
+        }
+        const QSize outer = freshOuterSize_.toSize();
+        form.SetOuterSizeTwips(outer.width(), outer.height());
+        if (freshFocus_)
+            freshFocus_->setFocus();
+
+        fakes::Harness& h = *h_;
+        h.app->RenewModules();
+        h.sock = fakes::Socket{};
+        h.sock.SetEvents(&form);
+        h.http = fakes::Http{};
+        h.settings = fakes::Settings{};
+        h.settings.values = freshSettings_;
+        h.process = fakes::Process{};
+        h.process.settings = &h.settings;
+        h.ui = fakes::Ui{};
+        // Deferred deletes and the rest of the posted work, as an event loop would.
+        QCoreApplication::sendPostedEvents();
+    }
+
+    static QByteArray Difference(const QByteArray& a, const QByteArray& b)
+    {
+        const QByteArrayList la = a.split('\n'), lb = b.split('\n');
+        QByteArray out;
+        for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i) {
+            const QByteArray x = i < la.size() ? la[i] : QByteArray("(none)");
+            const QByteArray y = i < lb.size() ? lb[i] : QByteArray("(none)");
+            if (x != y)
+                out += "\n  fresh: " + x + "\n  now:   " + y;
+        }
+        return out;
+    }
+
+    const char* target_;
+    std::unique_ptr<fakes::Harness> h_;
+    std::vector<State> fresh_;
+    QWidget* freshFocus_ = nullptr;
+    QVariant freshOuterSize_;
+    QMap<QString, QString> freshSettings_;
+    QByteArray freshText_;
+    quint64 freshHash_ = 0;
+    bool used_ = false;
+};
 
 }  // namespace fuzzsupport

@@ -19,6 +19,15 @@ App::App(const platform::Platform& platform)
     main_ = std::make_unique<frmMain>(*this);
 }
 
+void App::RenewModules()
+{
+    process_ = std::make_unique<mdlProcess>(*this);
+    protocol_ = std::make_unique<mdlProtocol>(*this);
+    ssl_ = std::make_unique<mdlSSL>(*this);
+    md5_ = std::make_unique<mdlMD5>();
+    contact_ = std::make_unique<mdlContact>(*this);
+}
+
 App::~App()
 {
     // The window's widgets go before the modules that handle their events.

@@ -43,6 +43,11 @@ public:
     // The Connection Closed message, then the restart.
     void ConnectionLost();
 
+    // Replaces every module with a fresh one, the window staying as it is: a
+    // harness that runs many sessions on one window restores the window
+    // itself. Never called from inside a module.
+    void RenewModules();
+
 private:
     platform::Platform platform_;
     std::unique_ptr<mdlProcess> process_;

@@ -1,4 +1,5 @@
 #include "fakes/Fakes.h"
+#include "lists/mdlContact.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -254,3 +255,33 @@ TEST(Keyboard, ArrowKeysMoveBetweenTheOptions)
 }
 
 }  // namespace
+
+// A harness that runs many sessions on one window renews the modules between
+// them: everything a session left behind goes, the window stays and hands its
+// events to the new modules.
+TEST(RenewModules, FreshModulesBehindTheSameWindow)
+{
+    fakes::Harness h;
+    h.Connected();
+    h.sock.Arrive("CHL 0 1\r\nSYN 1 12 3 0\r\nLST a@x.org A 1 0\r\nOUT OTH\r\nXY");
+    ASSERT_FALSE(h.app->Process().Running());
+    ASSERT_GT(h.app->Protocol().TrID(), 0);
+    ASSERT_EQ(h.app->Contact().Store().Contacts.size(), 1u);
+    frmMain* const window = &h.app->Main();
+
+    h.app->RenewModules();
+    EXPECT_EQ(&h.app->Main(), window);
+    EXPECT_TRUE(h.app->Process().Running());
+    EXPECT_EQ(h.app->Protocol().TrID(), 0);
+    EXPECT_TRUE(h.app->Protocol().Framer().Pending().isEmpty());
+    EXPECT_FALSE(h.app->Protocol().Framer().Overflowed());
+    EXPECT_FALSE(h.app->Protocol().WatchingSilence());
+    EXPECT_TRUE(h.app->Protocol().User().email.isEmpty());
+    EXPECT_EQ(h.app->Contact().Store().Announced, 0);
+    EXPECT_TRUE(h.app->Contact().Store().Contacts.empty());
+    EXPECT_TRUE(h.app->Contact().Store().colFL.empty());
+
+    h.sock.wire.clear();
+    h.sock.Arrive("CHL 0 1\r\n");
+    EXPECT_TRUE(h.sock.wire.startsWith("QRY 0 "));
+}
