@@ -28,7 +28,7 @@ for t in "${TARGETS[@]}"; do
   cp -r "$ROOT/fuzz/corpus/$t/." "$WORK/$t/corpus/"
   echo "== $t: ${SECONDS_PER_TARGET}s"
   # Leak checking is off: Qt keeps process-wide caches that LeakSanitizer reports.
-  ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout="$INPUT_TIMEOUT" -print_final_stats=1 \
+  ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout="$INPUT_TIMEOUT" -detect_leaks=0 -print_final_stats=1 \
     -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$WORK/$t/artifacts/" "$WORK/$t/corpus" \
     >"$WORK/$t/log" 2>&1
   rc=$?
