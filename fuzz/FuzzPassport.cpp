@@ -21,15 +21,7 @@ fuzzsupport::Sessions* sessions = nullptr;
     fuzzsupport::Fail(kTarget, why, detail);
 }
 
-bool HoldsControlByte(QByteArrayView text)
-{
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F)
-            return true;
-    }
-    return false;
-}
+using fuzzsupport::HoldsControlByte;
 }  // namespace
 
 // See FuzzReceive.cpp.

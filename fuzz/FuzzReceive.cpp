@@ -63,17 +63,7 @@ int ListIndex(QByteArrayView code)
     return code == "FL" ? 0 : code == "AL" ? 1 : code == "BL" ? 2 : -1;
 }
 
-// The control bytes no sent line, header or URL may hold; written out here
-// rather than taken from the client, which is what is being checked.
-bool HoldsControlByte(QByteArrayView text)
-{
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F)
-            return true;
-    }
-    return false;
-}
+using fuzzsupport::HoldsControlByte;
 
 bool IsLowerHex(QByteArrayView text)
 {

@@ -54,6 +54,18 @@ inline void StartApplication(int* argc, char*** argv)
 
 // True when `needle` occurs in `hay`. No memmem or QByteArray search: libFuzzer
 // watches those and would learn the needle from the check itself.
+// The control bytes no sent line, header or URL may hold; written out here
+// rather than taken from the client, which is what is being checked.
+inline bool HoldsControlByte(QByteArrayView text)
+{
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 inline bool Holds(QByteArrayView hay, QByteArrayView needle)
 {
     if (needle.isEmpty())
