@@ -148,7 +148,6 @@ void mdlProtocol::OnDataArrival(const QByteArray& data)
     while (app_.Process().Running() && framer_.Next(&line))
         ProcessLine(line);
     if (!intact && app_.Process().Running()) {
-        app_.P().sock.Close();
         app_.ConnectionLost();
     }
 }
@@ -166,7 +165,6 @@ void mdlProtocol::OnClosed()
 {
     if (!app_.Process().Running())
         return;
-    app_.P().sock.Close();
     app_.ConnectionLost();
 }
 

@@ -48,6 +48,8 @@ bool App::Yield()
 
 void App::ConnectionLost()
 {
+    // Whatever is left of the connection goes first: nothing more is read from it.
+    platform_.sock.Close();
     process_->EndSession({QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
                           platform::MsgIcon::None, platform::MsgButtons::Ok, QStringLiteral("Connection Closed.")});
 }

@@ -40,7 +40,7 @@ public:
     // Processes pending events. False when the session ended meanwhile: the
     // caller then stops at once.
     [[nodiscard]] bool Yield();
-    // The Connection Closed message, then the restart.
+    // Closes the socket, shows the Connection Closed message, then restarts.
     void ConnectionLost();
 
     // Replaces every module with a fresh one, the window staying as it is: a
