@@ -40,7 +40,18 @@ MsgAnswer QtUi::MessageBox(const Message& message)
 
 void QtUi::ProcessEvents()
 {
+    // The analysis yields after every entry, tens of thousands of times a
+    // second. Asking the system for new input (socket data, clicks, window
+    // events) costs a system call each time, so that is done at most once a
+    // millisecond; what the program itself posted meanwhile (repaints of the
+    // progress bar, deferred signals) is handled at every yield.
+    constexpr qint64 kPollIntervalNs = 1000000;
+    if (sincePoll_.isValid() && sincePoll_.nsecsElapsed() < kPollIntervalNs) {
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sincePoll_.start();
 }
 
 }  // namespace platform

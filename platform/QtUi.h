@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ public:
 
 private:
     QPointer<QWidget> main_;
+    QElapsedTimer sincePoll_;
 };
 
 }  // namespace platform

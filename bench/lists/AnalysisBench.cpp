@@ -4,6 +4,7 @@
 #include "../CpuClock.h"
 #include "../SplitAndFile.h"
 #include "fakes/Fakes.h"
+#include "platform/QtUi.h"
 #include "lists/AddressItem.h"
 #include "lists/clsContact.h"
 #include "lists/mdlContact.h"
@@ -182,15 +183,23 @@ void PassesWithoutYields(fakes::Harness& h)
 }
 
 
+// The analysis yields through the program's own platform, as in the program,
+// while message boxes stay on the stand-in.
+void YieldAsTheProgram(fakes::Harness& h, platform::QtUi& programUi)
+{
+    h.ui.onYield = [&programUi](int) { programUi.ProcessEvents(); };
+}
+
 // The whole way from the list announcement to the panel painted: the download
 // in 64 KiB pieces, then the presence answer that starts the analysis.
 void BM_SynToPanel(benchmark::State& state)
 {
     const QByteArray download = Download();
     for (auto _ : state) {
+        platform::QtUi programUi;
         fakes::Harness h;
         h.Connected();
-        h.ui.realEvents = true;
+        YieldAsTheProgram(h, programUi);
         if (!ShowMainWindow(h)) {
             state.SkipWithError("the main window was not painted");
             break;
@@ -275,9 +284,10 @@ void BM_Analysis(benchmark::State& state)
 {
     const QByteArray download = Download();
     for (auto _ : state) {
+        platform::QtUi programUi;
         fakes::Harness h;
         h.Connected();
-        h.ui.realEvents = true;
+        YieldAsTheProgram(h, programUi);
         h.sock.Arrive(download);
         if (!ShowMainWindow(h)) {
             state.SkipWithError("the main window was not painted");

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +63,35 @@ TEST(QtMessageBox, TitleIconButtonsAndLineBreaks)
 
     seen = ShowAndPress({QStringLiteral("x"), MsgIcon::None, MsgButtons::Ok, {}}, QMessageBox::Ok, &answer);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+}
+
+// The analysis's yield: what the program posted is handled at every yield,
+// and new input from the system (a timer here) is taken in too, at once when
+// the yield comes after a pause and soon when yields come back to back.
+TEST(QtUiYield, PostedEventsEveryTimeAndSystemInputSoon)
+{
+    platform::QtUi ui;
+    ui.ProcessEvents();
+    bool posted = false;
+    QMetaObject::invokeMethod(qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
+    ui.ProcessEvents();
+    EXPECT_TRUE(posted);
+
+    int fired = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer.start();
+    QThread::msleep(5);
+    ui.ProcessEvents();
+    EXPECT_GE(fired, 1) << "a yield after a pause asks the system";
+
+    fired = 0;
+    QElapsedTimer spent;
+    spent.start();
+    while (fired == 0 && spent.elapsed() < 2000)
+        ui.ProcessEvents();
+    EXPECT_GE(fired, 1) << "back-to-back yields still take in new input";
 }
 
 }  // namespace
