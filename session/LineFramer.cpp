@@ -19,42 +19,39 @@ inline const char* FindLf(const char* from, const char* end)
 
 }  // namespace
 
-bool LineFramer::Append(const QByteArray& data)
+bool LineFramer::AppendPiece(const QByteArray& data)
 {
     if (overflowed_)
         return false;
     if (data.isEmpty())
         return true;
+    qsizetype at = qsizetype(buffer_.size());
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
     // Only the new bytes can complete a line: a line ends at an LF among them
     // whose byte before is a CR, that CR possibly the last byte that came
     // earlier. Looking for the LF alone, and only in the new bytes, keeps a
     // long line that arrives in many pieces linear, and makes a piece that
-    // ends no line (a single byte, say) cost one memchr.
-    qsizetype at = pending_.size();
-    pending_.append(data);
-    const char* const bytes = pending_.constData();
-    const qsizetype size = pending_.size();
-    qsizetype start = 0;
+    // ends no line (a single byte, say) cost one short search.
+    const char* const bytes = buffer_.data();
+    const auto size = qsizetype(buffer_.size());
     while (at < size) {
-        const auto* lf = FindLf(bytes + at, bytes + size);
+        const char* lf = FindLf(bytes + at, bytes + size);
         if (!lf)
             break;
         const qsizetype end = lf - bytes - 1;  // where the line's CR must be
         at = end + 2;
-        if (end < start || bytes[end] != '\r')
+        if (end < tail_ || bytes[end] != '\r')
             continue;
-        if (end - start > kMaxLine) {
+        if (end - tail_ > kMaxLine) {
             Overflow();
             return false;
         }
-        lines_.emplace_back(bytes + start, end - start);
-        start = end + 2;
+        lineEnds_.push_back(end);
+        tail_ = end + 2;
     }
-    if (start > 0)
-        pending_.remove(0, start);
     // A full-length line may still wait for the LF after its CR.
-    const qsizetype allowed = kMaxLine + (pending_.endsWith('\r') ? 1 : 0);
-    if (pending_.size() > allowed) {
+    const qsizetype allowed = kMaxLine + (bytes[size - 1] == '\r' ? 1 : 0);
+    if (size - tail_ > allowed) {
         Overflow();
         return false;
     }
@@ -66,14 +63,25 @@ void LineFramer::Overflow()
     // The lines completed before the long one are still handed on, in order;
     // the long one and everything after it are dropped.
     overflowed_ = true;
-    pending_ = QByteArray();
+    buffer_.resize(size_t(tail_));
+    buffer_.shrink_to_fit();
 }
 
 bool LineFramer::Next(QByteArray* line)
 {
-    if (lines_.empty())
+    if (lineEnds_.empty())
         return false;
-    *line = std::move(lines_.front());
-    lines_.pop_front();
+    const qsizetype end = lineEnds_.front();
+    lineEnds_.pop_front();
+    const qsizetype length = end - head_;
+    line->resize(length);
+    if (length > 0)
+        std::memcpy(line->data(), buffer_.data() + head_, size_t(length));
+    head_ = end + 2;
+    // Once every queued line has been taken, only the tail is kept.
+    if (lineEnds_.empty()) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + tail_);
+        head_ = tail_ = 0;
+    }
     return true;
 }

@@ -8,10 +8,9 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
-#include <ctime>
 #include <limits>
+#include <utility>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -24,13 +23,18 @@ constexpr char kClientVersion[] = "CVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 M
 // The first user line; its transaction id 1 is part of the text.
 constexpr char kUserInitial[] = "USR 1 TWN I ";
 
+// The first three bytes of a line as one number, so that the routing of a
+// line is one jump rather than a string comparison per command.
+constexpr uint32_t CommandCode(QByteArrayView line)
+{
+    return uint32_t(uint8_t(line[0])) << 16 | uint32_t(uint8_t(line[1])) << 8 | uint8_t(line[2]);
+}
+
 }  // namespace
 
 Fields SplitFields(QByteArrayView line)
 {
     Fields fields;
-    // Room for the usual lines' fields (LST has five) in one allocation.
-    fields.reserve(8);
     qsizetype start = 0;
     for (;;) {
         const qsizetype space = line.indexOf(' ', start);
@@ -53,7 +57,7 @@ bool HasControlByte(QByteArrayView text)
 
 mdlProtocol::mdlProtocol(App& app) : app_(app)
 {
-    silenceTimer_.setSingleShot(true);
+    silenceTimer_.setTimerType(Qt::PreciseTimer);
     silenceTimer_.callOnTimeout([this] { SilenceTimeout(); });
 }
 
@@ -89,41 +93,30 @@ bool mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
 void mdlProtocol::LogIn(const Credentials& credentials)
 {
     user_ = credentials;
-    Heard();
-    silenceTimer_.start(app_.P().endpoints.serverWaitSeconds * 1000);
+    heard_ = false;
+    quietTicks_ = 0;
+    // Rounded up, so that the ticks never add up to less than the wait.
+    const int waitMs = app_.P().endpoints.serverWaitSeconds * 1000;
+    silenceTimer_.start((waitMs + kSilenceTicks - 1) / kSilenceTicks);
     platform::Socket& sock = app_.P().sock;
     sock.Close();
     sock.Connect(app_.P().endpoints.dispatchHost, app_.P().endpoints.dispatchPort);
 }
 
-qint64 mdlProtocol::CoarseNowMs()
-{
-#ifdef CLOCK_MONOTONIC_COARSE
-    // A few milliseconds of grain are nothing to a wait counted in seconds.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-#else
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-#endif
-}
-
 void mdlProtocol::SilenceTimeout()
 {
-    if (!app_.Process().Running())
-        return;
-    const qint64 waitMs = qint64(app_.P().endpoints.serverWaitSeconds) * 1000;
-    // The clock restarts at every arrival; only the last one counts.
-    const qint64 quiet = CoarseNowMs() - lastHeardMs_;
-    if (quiet < waitMs) {
-        silenceTimer_.start(int(waitMs - quiet));
+    if (!app_.Process().Running()) {
+        silenceTimer_.stop();
         return;
     }
+    // The wait starts again at every arrival; only the last one counts.
+    if (std::exchange(heard_, false)) {
+        quietTicks_ = 0;
+        return;
+    }
+    if (++quietTicks_ < kSilenceTicks)
+        return;
+    silenceTimer_.stop();
     app_.P().sock.Close();
     app_.Process().EndSession({QStringLiteral("The server has not answered for %1 seconds.\r\nThe session has been closed.")
                                    .arg(app_.P().endpoints.serverWaitSeconds),
@@ -144,12 +137,20 @@ void mdlProtocol::OnDataArrival(const QByteArray& data)
     // yields may therefore see later lines handled inside it, but never out
     // of order.
     const bool intact = framer_.Append(data);
+    // Most pieces of a slow connection end no line.
+    if (framer_.HasLines())
+        HandOnLines();
+    if (!intact && app_.Process().Running())
+        app_.ConnectionLost();
+}
+
+// Kept out of OnDataArrival, so that a piece that ends no line costs no more
+// than keeping its bytes.
+Q_NEVER_INLINE void mdlProtocol::HandOnLines()
+{
     QByteArray line;
     while (app_.Process().Running() && framer_.Next(&line))
         ProcessLine(line);
-    if (!intact && app_.Process().Running()) {
-        app_.ConnectionLost();
-    }
 }
 
 void mdlProtocol::OnError(int number, const QString& description)
@@ -172,19 +173,22 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
 {
     if (line.size() < 3)
         return;
-    const QByteArrayView head(line.constData(), 3);
     // Fields are cut only for the lines that read them.
     auto fields = [&line] { return SplitFields(line); };
 
-    if (head == "VER") {
+    switch (CommandCode(line)) {
+    case CommandCode("VER"):
         app_.Process().SetStatus(QStringLiteral("Connected. Protocol Established."));
         SendCommand(kClientVersion + Email(), {});
-    } else if (head == "CVR") {
+        break;
+    case CommandCode("CVR"):
         SendCommand(kUserInitial + Email(), {});
         app_.Process().SetStatus(QStringLiteral("Sending Email Address..."));
-    } else if (head == "XFR") {
+        break;
+    case CommandCode("XFR"):
         OnTransfer(fields());
-    } else if (head == "USR") {
+        break;
+    case CommandCode("USR"): {
         const Fields f = fields();
         if (f.size() < 3)
             return;
@@ -194,17 +198,24 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
         } else if (f[2] == "OK") {
             OnUserAccepted();
         }
-    } else if (head == "CHL") {
+        break;
+    }
+    case CommandCode("CHL"): {
         const Fields f = fields();
         if (f.size() >= 3)
             SendCommand("QRY", challenge::QryParameters(app_.MD5(), f[2].toByteArray()), true);
-    } else if (head == "SYN") {
+        break;
+    }
+    case CommandCode("SYN"):
         app_.Contact().OnSyn(fields());
-    } else if (head == "LST") {
+        break;
+    case CommandCode("LST"):
         app_.Contact().OnLst(fields());
-    } else if (head == "CHG") {
+        break;
+    case CommandCode("CHG"):
         app_.Contact().OnPresenceConfirmed();
-    } else if (head == "OUT") {
+        break;
+    case CommandCode("OUT"): {
         const Fields f = fields();
         if (f.size() < 2)
             return;
@@ -214,13 +225,19 @@ void mdlProtocol::ProcessLine(const QByteArray& line)
         else if (f[1] == "SSD")
             SignedOutOrFailed(QStringLiteral("The server is going down. Please check .Net's service status.\r\nThis session has been closed."),
                               MsgIcon::Information, QStringLiteral("Singed Out"));
-    } else if (head == "540") {
+        break;
+    }
+    case CommandCode("540"):
         SignedOutOrFailed(QStringLiteral("Wrong Challenge sent to server.\r\nThe session has been closed."),
                           MsgIcon::Error, QStringLiteral("Challenge Error..."));
-    } else if (head == "911") {
+        break;
+    case CommandCode("911"):
         SignedOutOrFailed(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
                                          "Perhaps you entered the wrong password, or the .Net service is under maintenance."),
                           MsgIcon::Information, QStringLiteral("Authentication failed"));
+        break;
+    default:
+        break;
     }
 }
 

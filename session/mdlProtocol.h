@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct Credentials {
 bool HasControlByte(QByteArrayView text);
 
 // The fields of a server line: the pieces between single spaces, from 0.
-using Fields = std::vector<QByteArrayView>;
+// Every line the server sends has few; they are kept without an allocation.
+using Fields = QVarLengthArray<QByteArrayView, 8>;
 Fields SplitFields(QByteArrayView line);
 
 class mdlProtocol {
@@ -62,7 +64,7 @@ public:
 
     // The server was heard from (or a Passport fetch returned): the wait for
     // it starts again.
-    void Heard() { lastHeardMs_ = CoarseNowMs(); }
+    void Heard() { heard_ = true; }
     // The sign-in is through once the presence change is confirmed: from then
     // on the server may be quiet as long as it likes.
     void StopSilenceWatch() { silenceTimer_.stop(); }
@@ -73,6 +75,7 @@ public:
 private:
     QByteArray Email() const { return user_.email.toUtf8(); }
     void SilenceTimeout();
+    void HandOnLines();
     void OnTransfer(const Fields& fields);
     void OnUserAccepted();
     void SignedOutOrFailed(const QString& text, platform::MsgIcon icon, const QString& title);
@@ -81,9 +84,12 @@ private:
     int32_t trId_ = 0;
     LineFramer framer_;
     Credentials user_;
+    // The watch ticks kSilenceTicks times a wait. An arrival only raises a
+    // flag, which costs nothing beside reading the clock at every one-byte
+    // piece; the session ends after a wait's worth of ticks without one, so
+    // never before the wait is up and at most one tick after.
+    static constexpr int kSilenceTicks = 16;
     QTimer silenceTimer_;
-    // On the coarse clock: the time is read at every arrival, and a precise
-    // read costs several times more than the rest of a one-byte arrival.
-    static qint64 CoarseNowMs();
-    qint64 lastHeardMs_ = 0;
+    bool heard_ = false;
+    int quietTicks_ = 0;
 };

@@ -52,9 +52,9 @@ public:
         fakes::Socket::SetEvents(events);
     }
     QByteArray TakeAll() override { return std::exchange(piece_, {}); }
-    void Arrive(const QByteArray& piece)
+    void Arrive(QByteArray piece)
     {
-        piece_ = piece;
+        piece_ = std::move(piece);
         events_->Sock_DataArrival();
     }
 

@@ -25,7 +25,7 @@ READER=$SRC_DIR/tests/blackbox/read-atspi.py
 ADDRESS=demo@brisvane.test
 PW=brisvane
 # Enough entries that the analysis runs for a while; 3 x N in all.
-SYNTH_N=20000
+SYNTH_N=100000
 
 DBUS_PID= ATSPI_PID= WATCH_PID=
 cleanup_extra() {
@@ -232,14 +232,15 @@ progress_up || { kill -CONT "$APP_PID"; fail "the analysis ended before the clos
 grep -aq "TWN I $ADDRESS " "$REC/ns-1.bin" || fail "signed in with another address"
 # A real request through the window manager (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
 wmctrl -i -c "$WIN" || fail "wmctrl could not ask to close the window"
-kill -CONT "$APP_PID"
 pass "closing asked for while the progress dialog is up"
-# Alt+F4 on the main window as well, if the analysis still runs.
+# Alt+F4 on the main window as well, still with the program held, so that the
+# request cannot come after the analysis's end.
 if timeout 5 xdotool windowactivate --sync "$WIN" 2>/dev/null &&
-    [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]] && progress_up; then
+    [[ $(xdotool getactivewindow 2>/dev/null) == "$WIN" ]]; then
     xdotool key alt+F4
     pass "alt+F4 on the main window while the progress dialog is up"
 fi
+kill -CONT "$APP_PID"
 progress_up && shot end-04-analysis
 # The main window stays on screen all along, and the analysis comes to its end.
 analysis_over() {
