@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (RelWithDebInfo, build-bench), runs each case in its
-# own process, five repetitions or more, and prints the README's benchmark
-# table: each figure is the median of the repetitions with their min and max.
+# own process, in five rounds or more over all cases, and prints the README's
+# benchmark table: each figure is the median of the rounds with their min and max.
 # Exits non-zero when a benchmark reports an error.
-#   BENCH_REPETITIONS=N  repetitions per case (default 5, at least 5)
+#   BENCH_REPETITIONS=N  rounds (default 5, at least 5)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-bench
@@ -39,23 +39,28 @@ done
 XDISPLAY=:$(head -1 "$OUT/xvfb-display")
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
-run() {  # binary, filter, output name: one process per case keeps peak memory apart
+run() {  # binary, filter, output name, round: one process per case keeps peak memory apart
   local bin
   bin=$(find "$BUILD/bench" -type f -name "$1" | head -1)
-  echo "running $1 $2" >&2
-  "$bin" --benchmark_filter="$2" --benchmark_repetitions="$REPS" \
-    --benchmark_out="$OUT/$3.json" --benchmark_out_format=json >"$OUT/$3.txt" 2>&1
+  echo "round $4: $1 $2" >&2
+  "$bin" --benchmark_filter="$2" --benchmark_repetitions=1 \
+    --benchmark_out="$OUT/$3-$4.json" --benchmark_out_format=json >"$OUT/$3-$4.txt" 2>&1
 }
 export QT_QPA_PLATFORM=offscreen
-run brisvane-bench-receive 'BM_ReceiveDownload|BM_FloorDownload' download
-run brisvane-bench-receive 'BM_ReceiveLongLine|BM_FloorLongLine' longline
-run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor
-run brisvane-bench-analysis 'BM_Analysis/' analysis
-run brisvane-bench-analysis 'BM_SynToPanelFloor' syn-to-panel-floor
-run brisvane-bench-analysis 'BM_SynToPanel/' syn-to-panel
-run brisvane-bench-analysis 'BM_RemoveAll' remove-all
-DISPLAY=$XDISPLAY run brisvane-bench-startup '.' startup
-run brisvane-bench-md5 'BM_MdlMD5/1048576|BM_OpenSslMD5/1048576' md5
+# The repetitions are rounds over every case rather than one case repeated
+# back to back: a machine that is slower for a while then shows in the min and
+# max of every figure, not in the median of one.
+for round in $(seq "$REPS"); do
+  run brisvane-bench-receive 'BM_ReceiveDownload|BM_FloorDownload' download "$round"
+  run brisvane-bench-receive 'BM_ReceiveLongLine|BM_FloorLongLine' longline "$round"
+  run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor "$round"
+  run brisvane-bench-analysis 'BM_Analysis/' analysis "$round"
+  run brisvane-bench-analysis 'BM_SynToPanelFloor' syn-to-panel-floor "$round"
+  run brisvane-bench-analysis 'BM_SynToPanel/' syn-to-panel "$round"
+  run brisvane-bench-analysis 'BM_RemoveAll' remove-all "$round"
+  DISPLAY=$XDISPLAY run brisvane-bench-startup '.' startup "$round"
+  run brisvane-bench-md5 'BM_MdlMD5/1048576|BM_OpenSslMD5/1048576' md5 "$round"
+done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 python3 - "$OUT" "$LOAD_BEFORE" "$LOAD_AFTER" <<'PY'
@@ -139,7 +144,7 @@ rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown CPU")
 print(f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {cpu}; "
       f"load average {load_before} before, {load_after} after. "
-      f"Each figure: median of {len(find('BM_FloorDownload'))} repetitions (min–max); ratio: median over median. "
+      f"Each figure: median of {len(find('BM_FloorDownload'))} rounds over all cases (min–max); ratio: median over median. "
       f"Times are the process's CPU time, start-up's also wall time.")
 print()
 print("| measurement | figure | floor | ratio |")
