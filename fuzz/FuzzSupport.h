@@ -345,8 +345,10 @@ private:
         h.process = fakes::Process{};
         h.process.settings = &h.settings;
         h.ui = fakes::Ui{};
-        // Deferred deletes and the rest of the posted work, as an event loop would.
+        // The rest of the posted work, then the deferred deletes, as an event
+        // loop would: sendPostedEvents() alone leaves deleteLater() undone.
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static QByteArray Difference(const QByteArray& a, const QByteArray& b)

@@ -42,8 +42,8 @@ QByteArray LongLine(qsizetype length)
 
 // The shared socket stand-in copies every piece into its own buffer before
 // the program takes it, an allocation per arrival that is the stand-in's, not
-// the program's. This one hands each piece over as it is, so that only the
-// program's own work per arrival is timed.
+// the program's. This one hands each piece over as it is, a view of the
+// benchmark's bytes, so that only the program's own work per arrival is timed.
 class DirectSocket : public fakes::Socket {
 public:
     void SetEvents(platform::SocketEvents* events) override
@@ -51,16 +51,18 @@ public:
         events_ = events;
         fakes::Socket::SetEvents(events);
     }
-    QByteArray TakeAll() override { return std::exchange(piece_, {}); }
-    void Arrive(QByteArray piece)
+    QByteArray TakeAll() override { return QByteArray::fromRawData(piece_, std::exchange(size_, 0)); }
+    void Arrive(const char* piece, qsizetype size)
     {
-        piece_ = std::move(piece);
+        piece_ = piece;
+        size_ = size;
         events_->Sock_DataArrival();
     }
 
 private:
     platform::SocketEvents* events_ = nullptr;
-    QByteArray piece_;
+    const char* piece_ = nullptr;
+    qsizetype size_ = 0;
 };
 
 // A fresh program on the stand-ins, connected and with the address typed.
@@ -87,7 +89,7 @@ double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
     Program h;
     const auto start = CpuClock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
-        h.sock.Arrive(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
+        h.sock.Arrive(bytes.constData() + at, std::min(chunk, bytes.size() - at));
     const auto end = CpuClock::now();
     benchmark::DoNotOptimize(h.app->Contact().Store().ContactsReceived);
     return std::chrono::duration<double>(end - start).count();
