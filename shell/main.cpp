@@ -1,7 +1,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/OsProcessControl.h"
 #include "platform/QtSettingsStore.h"
-#include "platform/QtSocket.h"
+#include "platform/LazySocket.h"
 #include "platform/QtUi.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
@@ -16,7 +16,11 @@ int main(int argc, char** argv)
     int toolkitArgc = argc > 0 ? 1 : 0;
     QApplication application(toolkitArgc, argv);
 
-    platform::QtSocket socket;
+    // The socket module: beside the executable in the build tree, in
+    // lib/brisvane once installed.
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    platform::LazySocket socket({exeDir + QStringLiteral("/" BRISVANE_SOCKET_MODULE),
+                                 exeDir + QStringLiteral("/../lib/brisvane/" BRISVANE_SOCKET_MODULE)});
     platform::CurlHttpClient http(QStringLiteral(BRISVANE_CA_FILE));
     platform::QtSettingsStore settings;
     platform::OsProcessControl process;
