@@ -148,9 +148,13 @@ TEST(SilentServer, EveryArrivalRestartsTheClock)
         RunEvents(300);
         h.sock.Arrive(i % 2 ? "\r\n" : "X");
     }
+    QElapsedTimer sinceLast;
+    sinceLast.start();
     EXPECT_EQ(h.process.ends, 0);
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_TRUE(h.WaitForEnd(5000));
+    // Never before the wait is up, counted from the last arrival.
+    EXPECT_GE(sinceLast.elapsed(), 1000);
     EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Timed Out"});
 }
 
