@@ -9,6 +9,7 @@
 #include "shell/mdlProcess.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -35,15 +36,16 @@ constexpr uint32_t CommandCode(QByteArrayView line)
 Fields SplitFields(QByteArrayView line)
 {
     Fields fields;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype space = line.indexOf(' ', start);
-        if (space < 0)
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    while (from < end) {
+        const auto* space = static_cast<const char*>(std::memchr(from, ' ', size_t(end - from)));
+        if (!space)
             break;
-        fields.push_back(line.sliced(start, space - start));
-        start = space + 1;
+        fields.push_back(QByteArrayView(from, space - from));
+        from = space + 1;
     }
-    fields.push_back(line.sliced(start));
+    fields.push_back(QByteArrayView(from, end - from));
     return fields;
 }
 
