@@ -42,16 +42,25 @@ void QtUi::ProcessEvents()
 {
     // The analysis yields after every entry, tens of thousands of times a
     // second. Asking the system for new input (socket data, clicks, window
-    // events) costs a system call each time, so that is done at most once a
-    // millisecond; what the program itself posted meanwhile (repaints of the
-    // progress bar, deferred signals) is handled at every yield.
+    // events) costs a system call each time, so within such a run of yields
+    // that is done at most once a millisecond; what the program itself posted
+    // meanwhile (repaints of the progress bar, deferred signals) is handled at
+    // every yield. A yield on its own, such as the one before a Passport
+    // request, always takes in everything that is pending.
+    constexpr qint64 kRunGapNs = 100000;  // yields closer than this make a run
+    constexpr int kRunLength = 16;
     constexpr qint64 kPollIntervalNs = 1000000;
-    if (sincePoll_.isValid() && sincePoll_.nsecsElapsed() < kPollIntervalNs) {
+    if (!clock_.isValid())
+        clock_.start();
+    const qint64 now = clock_.nsecsElapsed();
+    runLength_ = now - lastYieldEndNs_ < kRunGapNs ? runLength_ + 1 : 0;
+    if (runLength_ >= kRunLength && now - lastPollNs_ < kPollIntervalNs) {
         QCoreApplication::sendPostedEvents();
-        return;
+    } else {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lastPollNs_ = clock_.nsecsElapsed();
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sincePoll_.start();
+    lastYieldEndNs_ = clock_.nsecsElapsed();
 }
 
 }  // namespace platform

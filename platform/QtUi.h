@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <limits>
 
 namespace platform {
 
@@ -20,7 +21,11 @@ public:
 
 private:
     QPointer<QWidget> main_;
-    QElapsedTimer sincePoll_;
+    // The yields' timing, to tell a run of them from a yield on its own.
+    QElapsedTimer clock_;
+    qint64 lastYieldEndNs_ = std::numeric_limits<qint64>::min() / 2;
+    qint64 lastPollNs_ = std::numeric_limits<qint64>::min() / 2;
+    int runLength_ = 0;
 };
 
 }  // namespace platform

@@ -66,21 +66,30 @@ TEST(QtMessageBox, TitleIconButtonsAndLineBreaks)
 }
 
 // The analysis's yield: what the program posted is handled at every yield,
-// and new input from the system (a timer here) is taken in too, at once when
-// the yield comes after a pause and soon when yields come back to back.
+// and new input from the system (a timer here) is taken in too: at once by a
+// yield on its own, soon within a run of yields back to back.
 TEST(QtUiYield, PostedEventsEveryTimeAndSystemInputSoon)
 {
     platform::QtUi ui;
+    int fired = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
     ui.ProcessEvents();
+    timer.start();
+    ui.ProcessEvents();
+    EXPECT_GE(fired, 1) << "a yield right after another, not in a run, asks the system";
+    timer.stop();
+
+    // A run of yields, then something posted: the very next yield handles it.
+    for (int i = 0; i < 64; ++i)
+        ui.ProcessEvents();
     bool posted = false;
     QMetaObject::invokeMethod(qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
     ui.ProcessEvents();
     EXPECT_TRUE(posted);
 
-    int fired = 0;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    fired = 0;
     timer.start();
     QThread::msleep(5);
     ui.ProcessEvents();
