@@ -145,6 +145,17 @@ new_process() { # pid of a copy of the program other than $1
 
 has_new_process() { [[ -n $(new_process "$1") ]]; }
 
+# The program restarted itself: process $1 ends (after what $2 names), a new
+# copy starts and shows its window. Sets NEW_PID and WIN.
+await_restart() { # old pid, what ended it
+    wait_for 10 ended "$1" || fail "first process did not end after $2"
+    wait "$1" 2>/dev/null
+    wait_for 10 has_new_process "$1" || fail "no new process after $2"
+    NEW_PID=$(new_process "$1")
+    pass "restarted: pid $1 -> $NEW_PID"
+    WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
+}
+
 # ---- the local service, with a control pipe on its stdin
 
 start_service() { # options for it...

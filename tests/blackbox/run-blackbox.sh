@@ -104,12 +104,7 @@ click_at "$WIN" "$CMD_FL_X" "$CMD_FL_Y"
 answer_box '^Clean List\?' "contact list" 07-clean-contacts
 answer_box '^Done' "contact list" 08-done-contacts
 answer_box '^Contact List Changes' "contact list" 09-changes
-wait_for 10 ended "$APP_PID" || fail "first process did not end after the contact list changes"
-wait "$APP_PID" 2>/dev/null
-wait_for 10 has_new_process "$APP_PID" || fail "no new process after the restart"
-NEW_PID=$(new_process "$APP_PID")
-pass "restarted: pid $APP_PID -> $NEW_PID"
-WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
+await_restart "$APP_PID" "the contact list changes"
 wait_ready "$WIN" 4815 2160 restarted
 see_processes
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"

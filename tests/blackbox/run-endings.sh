@@ -196,12 +196,7 @@ pass "\"$title\" box: the text, one OK button, no icon"
 # The box takes the focus itself; Return must reach it.
 wait_focus "$BOX" 10 || fail "the box did not get the focus"
 xdotool key Return
-wait_for 10 ended "$APP_PID" || fail "first process did not end after the box"
-wait "$APP_PID" 2>/dev/null
-wait_for 10 has_new_process "$APP_PID" || fail "no new process after the box"
-NEW_PID=$(new_process "$APP_PID")
-pass "restarted: pid $APP_PID -> $NEW_PID"
-WIN=$(wait_window "^Kelmar's Brisvane" 20 "$NEW_PID") || fail "restarted window did not appear"
+await_restart "$APP_PID" "the box"
 wait_framed "$WIN" 10 || fail "the window manager did not frame the restarted window"
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
 activate "$WIN"
