@@ -3,12 +3,12 @@
 # own process, in five rounds or more over all cases, and prints the README's
 # benchmark table: each figure is the median of the rounds with their min and max.
 # Exits non-zero when a benchmark reports an error.
-#   BENCH_REPETITIONS=N  rounds (default 7, at least 5)
+#   BENCH_REPETITIONS=N  rounds (default 11, at least 5)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-bench
 OUT=$BUILD/bench-results
-REPS=${BENCH_REPETITIONS:-7}
+REPS=${BENCH_REPETITIONS:-11}
 ((REPS >= 5)) || REPS=5
 TARGETS=(brisvane-bench-receive brisvane-bench-analysis brisvane-bench-startup brisvane-bench-md5)
 
