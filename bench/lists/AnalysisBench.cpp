@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <cstdlib>
 #include <vector>
@@ -190,65 +191,70 @@ void YieldAsTheProgram(fakes::Harness& h, platform::QtUi& programUi)
     h.ui.onYield = [&programUi](int) { programUi.ProcessEvents(); };
 }
 
-// The whole way from the list announcement to the panel painted: the download
-// in 64 KiB pieces, then the presence answer that starts the analysis.
-void BM_SynToPanel(benchmark::State& state)
+// How a run to the list panel is set up.
+struct PanelRun {
+    bool programYields = false;  // yields go through the program's platform
+    bool downloadedFirst = false;  // the lists arrive before the clock starts
+    bool peakMemory = false;  // the run's peak memory is reported too
+};
+
+// From a connected program whose main window is painted, times work(h,
+// download) until the list panel is painted with every entry.
+template <typename Work>
+void TimeToPanel(benchmark::State& state, PanelRun run, Work work)
 {
     const QByteArray download = Download();
     for (auto _ : state) {
         platform::QtUi programUi;
         fakes::Harness h;
         h.Connected();
-        YieldAsTheProgram(h, programUi);
+        if (run.programYields)
+            YieldAsTheProgram(h, programUi);
+        if (run.downloadedFirst)
+            h.sock.Arrive(download);
         if (!ShowMainWindow(h)) {
             state.SkipWithError("the main window was not painted");
             break;
         }
         PaintWatch panel = WatchPanel(h.app->Main());
-        PeakMeter meter;
+        std::optional<PeakMeter> meter;
+        if (run.peakMemory)
+            meter.emplace();
         const auto start = CpuClock::now();
-        for (qsizetype at = 0; at < download.size(); at += 65536)
-            h.sock.Arrive(download.mid(at, 65536));
-        h.sock.Arrive("CHG 4 HDN 0\r\n");
+        work(h, download);
         const bool painted = panel.Wait();
         const auto end = CpuClock::now();
-        meter.Stop();
+        if (meter)
+            meter->Stop();
         if (!painted || !PanelShownWithEveryEntry(h)) {
             state.SkipWithError("the list panel was not painted with every entry");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        meter.Report(state);
+        if (meter)
+            meter->Report(state);
     }
+}
+
+// The whole way from the list announcement to the panel painted: the download
+// in 64 KiB pieces, then the presence answer that starts the analysis.
+void BM_SynToPanel(benchmark::State& state)
+{
+    TimeToPanel(state, {.programYields = true, .peakMemory = true}, [](fakes::Harness& h, const QByteArray& download) {
+        for (qsizetype at = 0; at < download.size(); at += 65536)
+            h.sock.Arrive(download.mid(at, 65536));
+        h.sock.Arrive("CHG 4 HDN 0\r\n");
+    });
 }
 
 // Its floor: the bare split with the same filing, then the passes with no
 // yields, to the panel painted.
 void BM_SynToPanelFloor(benchmark::State& state)
 {
-    const QByteArray download = Download();
-    for (auto _ : state) {
-        fakes::Harness h;
-        h.Connected();
-        if (!ShowMainWindow(h)) {
-            state.SkipWithError("the main window was not painted");
-            break;
-        }
-        PaintWatch panel = WatchPanel(h.app->Main());
-        PeakMeter meter;
-        const auto start = CpuClock::now();
+    TimeToPanel(state, {.peakMemory = true}, [](fakes::Harness& h, const QByteArray& download) {
         SplitAndFile(download, h.app->Contact().Store());
         PassesWithoutYields(h);
-        const bool painted = panel.Wait();
-        const auto end = CpuClock::now();
-        meter.Stop();
-        if (!painted || !PanelShownWithEveryEntry(h)) {
-            state.SkipWithError("the list panel was not painted with every entry");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        meter.Report(state);
-    }
+    });
 }
 
 // Removing every entry of a shown list box of 32767, all selected, with
@@ -282,28 +288,8 @@ void BM_RemoveAll(benchmark::State& state)
 
 void BM_Analysis(benchmark::State& state)
 {
-    const QByteArray download = Download();
-    for (auto _ : state) {
-        platform::QtUi programUi;
-        fakes::Harness h;
-        h.Connected();
-        YieldAsTheProgram(h, programUi);
-        h.sock.Arrive(download);
-        if (!ShowMainWindow(h)) {
-            state.SkipWithError("the main window was not painted");
-            break;
-        }
-        PaintWatch panel = WatchPanel(h.app->Main());
-        const auto start = CpuClock::now();
-        h.sock.Arrive("CHG 4 HDN 0\r\n");
-        const bool painted = panel.Wait();
-        const auto end = CpuClock::now();
-        if (!painted || !PanelShownWithEveryEntry(h)) {
-            state.SkipWithError("the list panel was not painted with every entry");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    TimeToPanel(state, {.programYields = true, .downloadedFirst = true},
+                [](fakes::Harness& h, const QByteArray&) { h.sock.Arrive("CHG 4 HDN 0\r\n"); });
     state.counters["entries"] = 3.0 * kPerList;
 }
 
@@ -311,26 +297,7 @@ void BM_Analysis(benchmark::State& state)
 // panel painted.
 void BM_AnalysisFloor(benchmark::State& state)
 {
-    const QByteArray download = Download();
-    for (auto _ : state) {
-        fakes::Harness h;
-        h.Connected();
-        h.sock.Arrive(download);
-        if (!ShowMainWindow(h)) {
-            state.SkipWithError("the main window was not painted");
-            break;
-        }
-        PaintWatch panel = WatchPanel(h.app->Main());
-        const auto start = CpuClock::now();
-        PassesWithoutYields(h);
-        const bool painted = panel.Wait();
-        const auto end = CpuClock::now();
-        if (!painted || !PanelShownWithEveryEntry(h)) {
-            state.SkipWithError("the list panel was not painted with every entry");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    TimeToPanel(state, {.downloadedFirst = true}, [](fakes::Harness& h, const QByteArray&) { PassesWithoutYields(h); });
     state.counters["entries"] = 3.0 * kPerList;
 }
 
