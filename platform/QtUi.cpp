@@ -50,8 +50,6 @@ void QtUi::ProcessEvents()
     constexpr qint64 kRunGapNs = 100000;  // yields closer than this make a run
     constexpr int kRunLength = 16;
     constexpr qint64 kPollIntervalNs = 1000000;
-    if (!clock_.isValid())
-        clock_.start();
     const qint64 now = clock_.nsecsElapsed();
     runLength_ = now - lastYieldEndNs_ < kRunGapNs ? runLength_ + 1 : 0;
     if (runLength_ >= kRunLength && now - lastPollNs_ < kPollIntervalNs) {

@@ -14,6 +14,8 @@ class QtUi : public Ui {
 public:
     static constexpr char kAppTitle[] = "Brisvane";
 
+    QtUi() { clock_.start(); }
+
     // The window that owns message boxes when no other window is active.
     void SetMainWindow(QWidget* window) { main_ = window; }
     MsgAnswer MessageBox(const Message& message) override;

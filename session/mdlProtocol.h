@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <cstdint>
-#include <vector>
 
 class App;
 
