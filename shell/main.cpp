@@ -7,6 +7,7 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     // lib/brisvane once installed.
     const QString exeDir = QCoreApplication::applicationDirPath();
     platform::LazySocket socket({exeDir + QStringLiteral("/" BRISVANE_SOCKET_MODULE),
-                                 exeDir + QStringLiteral("/../lib/brisvane/" BRISVANE_SOCKET_MODULE)});
+                                 QDir::cleanPath(exeDir + QStringLiteral("/../lib/brisvane/" BRISVANE_SOCKET_MODULE))});
     platform::CurlHttpClient http(QStringLiteral(BRISVANE_CA_FILE));
     platform::QtSettingsStore settings;
     platform::OsProcessControl process;
