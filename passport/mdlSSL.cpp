@@ -103,7 +103,7 @@ std::optional<QByteArray> mdlSSL::HttpRequest(const QByteArray& method, const QB
     if (!headerName.isEmpty() && !headerValue.isEmpty())
         http.SetHeader(headerName, headerValue);
     QString error;
-    const bool answered = http.Send(&error);
+    const bool answered = http.Send(app_.P().endpoints.serverWaitSeconds * 1000, &error);
     // The wait for the notification server starts again after the blocking request.
     app_.Protocol().Heard();
     if (!answered) {

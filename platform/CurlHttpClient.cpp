@@ -162,7 +162,7 @@ void CurlHttpClient::SetHeader(const QByteArray& name, const QByteArray& value)
     headers_.append(name + ": " + value);
 }
 
-bool CurlHttpClient::Send(QString* error)
+bool CurlHttpClient::Send(int timeoutMs, QString* error)
 {
     response_.clear();
     if (!handle_) {
@@ -203,7 +203,7 @@ bool CurlHttpClient::Send(QString* error)
         .Set(CURLOPT_NOSIGNAL, 1L)
         // The UI thread waits for this request: never forever.
         .Set(CURLOPT_CONNECTTIMEOUT, std::min(30L, timeoutSeconds_))
-        .Set(CURLOPT_TIMEOUT, timeoutSeconds_);
+        .Set(CURLOPT_TIMEOUT_MS, std::min(long(timeoutMs), timeoutSeconds_ * 1000L));
     if (!caFile_.isEmpty())
         options.Set(CURLOPT_CAINFO, ca.constData()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 

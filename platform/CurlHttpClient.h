@@ -24,7 +24,7 @@ public:
     void Reset() override;
     void Open(const QByteArray& method, const QByteArray& url) override;
     void SetHeader(const QByteArray& name, const QByteArray& value) override;
-    bool Send(QString* error) override;
+    bool Send(int timeoutMs, QString* error) override;
     QByteArray ResponseHeaders() const override;
 
     // Whether libcurl can be loaded and held to https alone. The program

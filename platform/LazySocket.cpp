@@ -51,6 +51,12 @@ void LazySocket::Send(const QByteArray& bytes)
 
 QByteArray LazySocket::TakeAll() { return real_ ? real_->TakeAll() : QByteArray(); }
 
+void LazySocket::CloseAfterSending(int waitMs)
+{
+    if (real_)
+        real_->CloseAfterSending(waitMs);
+}
+
 bool LazySocket::Load(QString* error)
 {
     for (const QString& file : std::as_const(moduleFiles_)) {

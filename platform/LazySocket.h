@@ -30,6 +30,7 @@ public:
     bool IsConnected() const override;
     void Send(const QByteArray& bytes) override;
     QByteArray TakeAll() override;
+    void CloseAfterSending(int waitMs) override;
 
 private:
     bool Load(QString* error);

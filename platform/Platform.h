@@ -32,19 +32,28 @@ public:
     virtual bool IsConnected() const = 0;
     virtual void Send(const QByteArray& bytes) = 0;
     virtual QByteArray TakeAll() = 0;
+    // Before the process ends: hands everything still queued for the peer to
+    // the system, waiting at most waitMs, then closes in order, reading and
+    // dropping what is still arriving so that the close does not reset the
+    // bytes the peer has not read yet. Raises no event.
+    virtual void CloseAfterSending(int waitMs) = 0;
 };
 
 // One HTTPS request object at a time: Reset makes a fresh one with redirect
-// following switched off. Send blocks until the response has arrived. URLs and
-// header values travel as bytes, exactly as given.
+// following switched off. Send returns when the response has arrived, or after
+// timeoutMs; the request runs off the window's thread, and the event loop keeps
+// running meanwhile, so the window repaints and socket events are handled
+// (nested inside the caller). URLs and header values travel as bytes, exactly
+// as given.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual void Reset() = 0;
     virtual void Open(const QByteArray& method, const QByteArray& url) = 0;
     virtual void SetHeader(const QByteArray& name, const QByteArray& value) = 0;
-    // False when no response arrived; *error then says why, in the client's words.
-    virtual bool Send(QString* error) = 0;
+    // False when no response arrived in time; *error then says why, in the
+    // client's words.
+    virtual bool Send(int timeoutMs, QString* error) = 0;
     // Every header line of the last response, each ended by CR LF.
     virtual QByteArray ResponseHeaders() const = 0;
 };

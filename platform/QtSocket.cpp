@@ -52,6 +52,18 @@ void QtSocket::Send(const QByteArray& bytes)
 
 QByteArray QtSocket::TakeAll() { return socket_.readAll(); }
 
+void QtSocket::CloseAfterSending(int waitMs)
+{
+    established_ = false;
+    ++connection_;
+    if (socket_.state() == QAbstractSocket::ConnectedState) {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            socket_.waitForDisconnected(waitMs);
+    }
+    socket_.abort();
+}
+
 void QtSocket::OnReadyRead()
 {
     if (deliveries_ > 0) {

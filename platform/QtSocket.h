@@ -24,6 +24,7 @@ public:
     bool IsConnected() const override;
     void Send(const QByteArray& bytes) override;
     QByteArray TakeAll() override;
+    void CloseAfterSending(int waitMs) override;
 
     // The number shown for a socket error, after the Winsock codes users know.
     static int ErrorNumber(QAbstractSocket::SocketError error);

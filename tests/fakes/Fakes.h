@@ -44,6 +44,12 @@ public:
             connected = false;
     }
     QByteArray TakeAll() override { return std::exchange(inbox_, {}); }
+    void CloseAfterSending(int waitMs) override
+    {
+        ++orderlyCloses;
+        lastCloseWaitMs = waitMs;
+        connected = false;
+    }
 
     // The server's side.
     void Accept()
@@ -75,6 +81,8 @@ public:
     int sendsBeforeLoss = -1;  // counted down by every send; the connection is lost at 0
     int sendsWhileDisconnected = 0;  // must stay 0: nothing goes out on a closed socket
     int closes = 0;
+    int orderlyCloses = 0;
+    int lastCloseWaitMs = -1;
     QStringList connects;
     std::vector<QByteArray> sent;  // one entry per Send
     QByteArray wire;               // everything sent, in order
@@ -108,8 +116,9 @@ public:
         requests.back().headers.append(QString::fromUtf8(name + ": " + value));
         requests.back().rawHeaders.append(name + ": " + value);
     }
-    bool Send(QString* error) override
+    bool Send(int timeoutMs, QString* error) override
     {
+        timeouts.push_back(timeoutMs);
         if (responses.empty()) {
             *error = QStringLiteral("no response scripted");
             return false;
@@ -123,6 +132,7 @@ public:
     QByteArray ResponseHeaders() const override { return current_.headers; }
 
     int resets = 0;
+    std::vector<int> timeouts;  // each Send's limit, in ms
     std::vector<Request> requests;
     std::deque<Response> responses;
 
