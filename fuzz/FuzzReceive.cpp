@@ -20,7 +20,7 @@
 // Set BRISVANE_FUZZ_TRACE=1 to have every input's outcome printed.
 #include "FuzzSupport.h"
 #include "digest/Challenge.h"
-#include "lists/AddressItem.h"
+#include "shell/AddressItem.h"
 #include "passport/URLEncode.h"
 
 #include <QRadioButton>
@@ -278,7 +278,7 @@ private:
     void NoteShown()
     {
         for (int l = 0; l < 3; ++l) {
-            const QListWidget* box = h_.app->Contact().Box(ListId(l));
+            const QListWidget* box = h_.app->Main().Box(ListId(l));
             for (int i = 0; i < box->count(); ++i)
                 shown_[l].insert(AddressItem::AddressOf(box->item(i)));
         }
@@ -315,7 +315,7 @@ private:
             clean[list]->click();
             break;
         case kDeleteSelected: {
-            QListWidget* box = h_.app->Contact().Box(ListId(list));
+            QListWidget* box = h_.app->Main().Box(ListId(list));
             box->clearSelection();
             for (int i = 0; i < box->count(); ++i)
                 if (c.selection & (1u << (i % 32)))

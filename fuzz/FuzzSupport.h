@@ -198,8 +198,8 @@ public:
         const LineFramer& framer = app.Protocol().Framer();
         p("running", app.Process().Running())("trid", app.Protocol().TrID())("pending", framer.Pending().size())(
             "queued", qint64(framer.QueuedLines()))("overflowed", framer.Overflowed())(
-            "silence", app.Protocol().WatchingSilence())("email", app.Protocol().User().email)(
-            "password", app.Protocol().User().password);
+            "silence", app.Protocol().WatchingSilence())("email", app.Protocol().Email())(
+            "password", app.Main().LoginPassword());
         p.EndLine();
         const ContactStore& s = app.Contact().Store();
         p("announced", s.Announced)("received", s.ContactsReceived)("records", qint64(s.Contacts.size()))(

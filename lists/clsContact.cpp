@@ -1,22 +1,7 @@
 #include "lists/clsContact.h"
 
-#include "lists/mdlContact.h"
-
-bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    int64_t number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    if (number > max)
-        return false;
-    *value = number;
-    return true;
-}
+#include "lists/ContactStore.h"
+#include "session/Wire.h"
 
 bool clsContact::ParseFlags(QByteArrayView text, uint8_t* flags)
 {

@@ -7,10 +7,6 @@
 
 class ContactStore;
 
-// A whole number written in decimal digits only (no sign, no spaces), up to
-// max; false for anything else.
-bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value);
-
 class clsContact {
 public:
     explicit clsContact(ContactStore& store) : store_(&store) {}

@@ -1,8 +1,6 @@
 #include "lists/frmProg.h"
 
-#include "lists/mdlContact.h"
-#include "shell/App.h"
-#include "shell/Twips.h"
+#include "platform/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-frmProg::frmProg(App& app, QWidget* owner) : QDialog(owner), app_(app)
+frmProg::frmProg(std::function<void()> onCancel, QWidget* owner) : QDialog(owner), onCancel_(std::move(onCancel))
 {
     setObjectName(QStringLiteral("frmProg"));
     setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
@@ -78,7 +76,19 @@ void frmProg::ShowPercent(int percent)
     lblProg->setAccessibleName(QStringLiteral("Progress %1%").arg(percent));
 }
 
-void frmProg::cmdCancel_Click() { app_.Contact().CancelClicked(); }
+void frmProg::ShowAnswered(qsizetype answered, qsizetype total)
+{
+    Label1->setText(QStringLiteral("%1 of %2 removals confirmed...").arg(answered).arg(total));
+    Label1->adjustSize();
+    const double filled = total > 0 ? double(answered) / double(total) : 1.0;
+    Widen(15 + filled * (kTrackWidth - 200) - barTwips_);
+}
+
+void frmProg::cmdCancel_Click()
+{
+    if (onCancel_)
+        onCancel_();
+}
 
 // Escape presses Cancel.
 void frmProg::reject() { cmdCancel_Click(); }

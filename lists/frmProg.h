@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
-class App;
 class QLabel;
 class QPushButton;
 
@@ -13,12 +13,16 @@ public:
     // The width of the bar's track, lblBack, in twips.
     static constexpr int kTrackWidth = 4635;
 
-    frmProg(App& app, QWidget* owner);
+    // onCancel runs when Cancel is pressed, Escape is hit or the dialog is
+    // closed through its frame.
+    frmProg(std::function<void()> onCancel, QWidget* owner);
 
     // Widens the bar by a step in twips, a fraction of one included; it is
     // drawn again only when its width in pixels changes.
     void Widen(double stepTwips);
-    double BarWidthTwips() const { return barTwips_; }
+    // The wait for the server's answers to removals: how many it has
+    // answered, in the label and as the bar's length.
+    void ShowAnswered(qsizetype answered, qsizetype total);
 
     void cmdCancel_Click();
 
@@ -35,7 +39,7 @@ protected:
 private:
     void ShowPercent(int percent);
 
-    App& app_;
+    std::function<void()> onCancel_;
     double barTwips_ = 15;
     int shownPercent_ = -1;
 };

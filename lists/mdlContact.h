@@ -1,80 +1,66 @@
-// The contact store, the stale-entry analysis and the removal of entries.
+// The list download, the stale-entry analysis and the removal of entries,
+// on the contact store. What is shown and asked is the window's business.
 #pragma once
 
-#include "lists/clsContact.h"
+#include "lists/ContactStore.h"
+#include "session/Wire.h"
 
 #include <QByteArray>
-#include "session/mdlProtocol.h"
-#include <QSet>
+#include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
-class App;
-class QGroupBox;
-class QListWidget;
-class frmProg;
-
-// The bits of a record's flag byte.
-enum ListFlag : uint8_t { kForward = 1, kAllow = 2, kBlock = 4, kReverse = 8 };
-
-// The three lists that can be cleaned.
-enum class ListId { FL, AL, BL };
-
-// A set of addresses; membership compares whole addresses, ignoring letter case.
-class AddressSet {
-public:
-    void Add(const QByteArray& address) { keys_.insert(Key(address)); }
-    bool Contains(const QByteArray& address) const { return keys_.contains(Key(address)); }
-    qsizetype Size() const { return keys_.size(); }
-
-private:
-    // The address with its letters folded: ASCII directly on the bytes, other
-    // UTF-8 text through Unicode case folding; bytes that are not UTF-8 are
-    // compared as they are, with only their ASCII letters folded.
-    static QByteArray Key(const QByteArray& address);
-    QSet<QByteArray> keys_;
-};
-
-// Filled once per process by the list download, read afterwards.
-class ContactStore {
-public:
-    // Records 1 to N live at Contacts[0] to Contacts[N - 1].
-    std::vector<clsContact> Contacts;
-    int32_t Announced = 0;  // N, from the SYN line; 0 until it came
-    int32_t ContactsReceived = 0;
-    std::vector<QByteArray> colFL, colAL, colBL;
-    AddressSet FLAddresses, RLAddresses;
-
-    bool Sized() const { return Announced > 0; }
-
-    // Files an address into the lists whose bits are set.
-    void File(const QByteArray& address, uint8_t flags);
-    const std::vector<QByteArray>& Collection(ListId list) const;
-};
+class mdlProtocol;
 
 class mdlContact {
 public:
-    explicit mdlContact(App& app);
-    ~mdlContact();
+    // The most records a download may announce; more would let a server fill
+    // the memory with the records it promises.
+    static constexpr int64_t kMaxRecords = 1000000;
+    // The longest address taken; a longer one makes the record malformed.
+    static constexpr qsizetype kMaxAddress = 320;
+
+    struct Events {
+        std::function<void(const QString& text)> status;
+        // The presence change is confirmed: the lists are ready for the analysis.
+        std::function<void()> listsReady;
+        // While removals are owed an answer: hands control to the event loop
+        // until something arrives or a moment passes.
+        std::function<void()> wait;
+        // How many of the removals sent the server has answered so far.
+        std::function<void(qsizetype answered, qsizetype total)> removalProgress;
+    };
+
+    // The stale entries of the contact, allow and block lists, in list order.
+    using StaleLists = std::array<std::vector<QByteArray>, 3>;
+
+    // The outcome of a run of removals: which of them the server refused.
+    struct Removals {
+        std::vector<bool> refused;  // one per address, in order
+        qsizetype Refused() const;
+        qsizetype Made() const { return qsizetype(refused.size()) - Refused(); }
+    };
+
+    mdlContact(mdlProtocol& protocol, Events events);
 
     ContactStore& Store() { return store_; }
+    const ContactStore& Store() const { return store_; }
 
     // Server lines.
     void OnSyn(const Fields& fields);
     void OnLst(const Fields& fields);
     void OnPresenceConfirmed();
+    void OnAnswer(int32_t trId, bool refused);
 
-    // Fills the three list boxes with the stale entries, under the progress dialog.
-    void SortLists();
-    // The progress dialog's Cancel.
-    void CancelClicked();
-
-    // The list panel's buttons.
-    void CleanList(ListId list);
-    void DeleteSelected(ListId list);
-    // False when the command could not go out: the session is then ending.
-    [[nodiscard]] bool RemoveContact(const QByteArray& address, const QByteArray& listCode);
+    // The stale entries of the three lists. examined runs after every entry;
+    // when it says stop, so does the analysis, with nothing.
+    std::optional<StaleLists> SortLists(const std::function<bool()>& examined) const;
+    // The number of entries the analysis examines.
+    qint64 AnalysisSize() const;
 
     // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
     static int32_t ProgressStep(int trackWidthTwips, qint64 total);
@@ -85,15 +71,27 @@ public:
     // The percentage after record n of N, as the status line shows it.
     static int ReceivedPercent(int32_t n, int32_t total);
 
-    QListWidget* Box(ListId list) const;
-    QGroupBox* Frame(ListId list) const;
+    // One REM naming the list and the address. False when it could not go
+    // out: the session is then ending.
+    [[nodiscard]] bool RemoveContact(const QByteArray& address, const QByteArray& listCode);
+    // Removes every address given from the list (Clean) or the selected ones
+    // (Delete Selected): one REM each, in order, then the wait until the
+    // server has answered each. Nothing when the session ended on the way.
+    std::optional<Removals> CleanList(ListId list, const std::vector<QByteArray>& addresses);
+    std::optional<Removals> DeleteSelected(ListId list, const std::vector<QByteArray>& selected)
+    {
+        return CleanList(list, selected);
+    }
 
 private:
-    bool SortPass(ListId list, frmProg& progress, double increment);
-
-    App& app_;
+    mdlProtocol& protocol_;
+    Events events_;
     ContactStore store_;
     bool presenceSent_ = false;  // CHG HDN went out; its reply starts the analysis
     bool analysisStarted_ = false;
     int shownPercent_ = -1;  // the download's last percentage on the status line
+    // The removals owed an answer: transaction id -> index in the run.
+    QHash<int32_t, qsizetype> owed_;
+    Removals* answering_ = nullptr;
+    qsizetype answered_ = 0;
 };

@@ -1,14 +1,11 @@
 #include "passport/mdlSSL.h"
 
 #include "passport/URLEncode.h"
+#include "session/Endings.h"
+#include "session/Wire.h"
 #include "session/mdlProtocol.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
-#include "shell/mdlProcess.h"
 
-
-using platform::MsgButtons;
-using platform::MsgIcon;
+#include <utility>
 
 namespace {
 
@@ -19,20 +16,37 @@ bool StartsWithHttps(const QByteArray& address)
     return address.left(8).toLower() == "https://";
 }
 
+mdlSSL::Result Failed() { return {{}, endings::PassportFailed()}; }
+
 }  // namespace
 
-mdlSSL::mdlSSL(App& app) : app_(app) {}
-
-void mdlSSL::AnswerChallengeLine(const QByteArray& challenge)
+mdlSSL::mdlSSL(platform::HttpClient& http, mdlProtocol& protocol, std::function<void(const QString&)> status,
+               QString nexusHost, int timeLimitMs)
+    : http_(http), protocol_(protocol), status_(std::move(status)), nexusHost_(std::move(nexusHost)),
+      timeLimitMs_(timeLimitMs)
 {
-    app_.Process().SetStatus(QStringLiteral("SSL Authentication Started"));
-    const Credentials& user = app_.Protocol().User();
-    const QByteArray ticket = GetPassportTicket(challenge, user.email, user.password);
-    if (ticket.isEmpty())
+}
+
+void mdlSSL::AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password)
+{
+    // A second challenge while the first is being answered would send the
+    // password again and build the first request from the second's state.
+    if (fetching_ || protocol_.Ending())
         return;
-    if (!app_.Protocol().SendCommand("USR", "TWN S " + ticket))
+    fetching_ = true;
+    status_(QStringLiteral("SSL Authentication Started"));
+    // The server waits for our ticket meanwhile: its silence is not counted.
+    protocol_.HoldSilenceWatch(true);
+    const Result result = GetPassportTicket(challenge, email, password);
+    protocol_.HoldSilenceWatch(false);
+    fetching_ = false;
+    if (result.failure) {
+        protocol_.EndSession(*result.failure);
         return;
-    app_.Process().SetStatus(QStringLiteral("Sending Password..."));
+    }
+    if (result.ticket.isEmpty() || !protocol_.SendCommand("USR", "TWN S " + result.ticket))
+        return;
+    status_(QStringLiteral("Sending Password..."));
 }
 
 QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString& email,
@@ -42,75 +56,70 @@ QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString
            URLEncode(email.toUtf8()) + ",pwd=" + URLEncode(password.toUtf8()) + ',' + challenge;
 }
 
-QByteArray mdlSSL::GetPassportTicket(const QByteArray& challenge, const QString& email,
-                                     const QString& password)
+mdlSSL::Result mdlSSL::GetPassportTicket(const QByteArray& challenge, const QString& email,
+                                         const QString& password)
 {
     // Text from the servers goes into headers, URLs and a command line: a
     // control byte in it could end any of them early and smuggle in more.
-    if (HasControlByte(challenge)) {
-        Failed();
-        return {};
-    }
+    if (HasControlByte(challenge))
+        return Failed();
     const QByteArray authorization = AuthorizationValue(challenge, email, password);
-    InitHttp();
+    const QDeadlineTimer deadline(timeLimitMs_);
+    http_.Reset();
 
-    const QByteArray nexus = "https://" + app_.P().endpoints.nexusHost.toUtf8() + "/rdr/pprdr.asp";
-    const std::optional<QByteArray> nexusHeaders = HttpRequest("GET", nexus, {}, {});
+    Result result;
+    const QByteArray nexus = "https://" + nexusHost_.toUtf8() + "/rdr/pprdr.asp";
+    const std::optional<QByteArray> nexusHeaders = HttpRequest("GET", nexus, {}, {}, deadline, &result);
     if (!nexusHeaders)
-        return {};
+        return result;
     const QByteArray login = LoginUrl(*nexusHeaders);
-    if (HasControlByte(login)) {
-        Failed();
-        return {};
-    }
+    if (HasControlByte(login))
+        return Failed();
 
-    std::optional<QByteArray> headers = HttpRequest("GET", login, "Authorization", authorization);
+    std::optional<QByteArray> headers = HttpRequest("GET", login, "Authorization", authorization, deadline, &result);
     if (!headers)
-        return {};
+        return result;
     QByteArray status = Status(*headers);
     if (status == "redir") {
         const QByteArray location = GetBetween(*headers, "Location: ", kCrLf, 0);
         // The password goes with the redirected request: never in the clear.
-        if (!StartsWithHttps(location) || HasControlByte(location)) {
-            Failed();
-            return {};
-        }
-        headers = HttpRequest("GET", location, "Authorization", authorization);
+        if (!StartsWithHttps(location) || HasControlByte(location))
+            return Failed();
+        headers = HttpRequest("GET", location, "Authorization", authorization, deadline, &result);
         if (!headers)
-            return {};
+            return result;
         status = Status(*headers);
     }
     const QByteArray ticket = status == "success" ? GetBetween(*headers, "from-PP='", "'", 0) : QByteArray();
     // A ticket that spans a header line or holds a control byte would go out
     // as more than one command line.
-    if (ticket.isEmpty() || HasControlByte(ticket)) {
-        Failed();
-        return {};
-    }
-    return ticket;
+    if (ticket.isEmpty() || HasControlByte(ticket))
+        return Failed();
+    return {ticket, std::nullopt};
 }
 
-void mdlSSL::InitHttp() { app_.P().http.Reset(); }
-
 std::optional<QByteArray> mdlSSL::HttpRequest(const QByteArray& method, const QByteArray& url,
-                                              const QByteArray& headerName, const QByteArray& headerValue)
+                                              const QByteArray& headerName, const QByteArray& headerValue,
+                                              const QDeadlineTimer& deadline, Result* result)
 {
-    platform::HttpClient& http = app_.P().http;
-    http.Open(method, url);
+    http_.Open(method, url);
     // A line handled during the yield may have ended the session.
-    if (!app_.Yield())
+    if (!protocol_.Yield())
         return std::nullopt;
     if (!headerName.isEmpty() && !headerValue.isEmpty())
-        http.SetHeader(headerName, headerValue);
+        http_.SetHeader(headerName, headerValue);
+    const qint64 left = deadline.remainingTime();
     QString error;
-    const bool answered = http.Send(app_.P().endpoints.serverWaitSeconds * 1000, &error);
-    // The wait for the notification server starts again after the blocking request.
-    app_.Protocol().Heard();
+    const bool answered = left > 0 && http_.Send(int(left), &error);
+    if (protocol_.Ending())
+        return std::nullopt;
     if (!answered) {
-        Unreachable(error);
+        if (left <= 0 || deadline.hasExpired())
+            error = QStringLiteral("It did not answer within %1 seconds.").arg((timeLimitMs_ + 999) / 1000);
+        result->failure = endings::PassportUnreachable(error);
         return std::nullopt;
     }
-    return http.ResponseHeaders();
+    return http_.ResponseHeaders();
 }
 
 QByteArray mdlSSL::GetBetween(const QByteArray& source, const QByteArray& startMarker,
@@ -161,17 +170,4 @@ QByteArray mdlSSL::Status(const QByteArray& headers)
     if (comma >= 0)
         status.truncate(comma);
     return status;
-}
-
-void mdlSSL::Failed()
-{
-    app_.Process().EndSession({QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
-                                              "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance."),
-                               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Authentication failed")});
-}
-
-void mdlSSL::Unreachable(const QString& reason)
-{
-    app_.Process().EndSession({QStringLiteral("The Passport sign-in service could not be reached.\r\n") + reason,
-                               MsgIcon::Error, MsgButtons::Ok, QStringLiteral("Passport Unreachable")});
 }

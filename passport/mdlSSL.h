@@ -2,32 +2,43 @@
 // ticket, fetched over HTTPS in two or three requests.
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
-class App;
+class mdlProtocol;
 
 class mdlSSL {
 public:
     // The messaging site inside the Authorization value, already escaped.
     static constexpr char kSiteAddress[] = "http%3A%2F%2Fmessenger%2Emsn%2Ecom";
 
-    explicit mdlSSL(App& app);
+    // The ticket, or why there is none: the message that ends the session.
+    struct Result {
+        QByteArray ticket;
+        std::optional<platform::Message> failure;
+    };
 
-    // The server's "USR <id> TWN S <challenge>" line: fetch the ticket, send it back.
-    void AnswerChallengeLine(const QByteArray& challenge);
+    // nexusHost: host, optionally ":port". timeLimitMs bounds the whole fetch,
+    // all its requests together.
+    mdlSSL(platform::HttpClient& http, mdlProtocol& protocol, std::function<void(const QString&)> status,
+           QString nexusHost, int timeLimitMs);
 
-    // The ticket; empty after a failure, which has then been reported and the
-    // program restarted.
-    QByteArray GetPassportTicket(const QByteArray& challenge, const QString& email, const QString& password);
+    // The server's "USR <id> TWN S <challenge>" line: fetch the ticket with
+    // these credentials and send it back. A challenge that arrives while a
+    // fetch is under way is ignored: one fetch at a time.
+    void AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password);
+    bool Fetching() const { return fetching_; }
 
-    void InitHttp();
-    // The response's header block; nothing when the request itself failed or
-    // the session ended during the request's yield.
-    std::optional<QByteArray> HttpRequest(const QByteArray& method, const QByteArray& url,
-                                          const QByteArray& headerName, const QByteArray& headerValue);
+    // The ticket, or the failure. Nothing is fetched once the session is
+    // ending (a line handled during a request may end it): the result is then
+    // empty, with no failure.
+    Result GetPassportTicket(const QByteArray& challenge, const QString& email, const QString& password);
 
     // The text between two markers, found without regard to letter case and
     // cut from the source in its own case; empty when a marker is missing or
@@ -44,8 +55,16 @@ public:
     static QByteArray Status(const QByteArray& headers);
 
 private:
-    void Failed();
-    void Unreachable(const QString& reason);
+    // The response's header block; nothing when the request failed (*result
+    // then holds why, unless the session ended during the request).
+    std::optional<QByteArray> HttpRequest(const QByteArray& method, const QByteArray& url,
+                                          const QByteArray& headerName, const QByteArray& headerValue,
+                                          const QDeadlineTimer& deadline, Result* result);
 
-    App& app_;
+    platform::HttpClient& http_;
+    mdlProtocol& protocol_;
+    std::function<void(const QString&)> status_;
+    QString nexusHost_;
+    int timeLimitMs_;
+    bool fetching_ = false;
 };

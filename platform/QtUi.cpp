@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace platform {
 
@@ -59,6 +60,15 @@ void QtUi::ProcessEvents()
         lastPollNs_ = clock_.nsecsElapsed();
     }
     lastYieldEndNs_ = clock_.nsecsElapsed();
+}
+
+void QtUi::WaitForEvents(int maxMs)
+{
+    // The timer only wakes the wait up when nothing else does.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@ public:
     void SetMainWindow(QWidget* window) { main_ = window; }
     MsgAnswer MessageBox(const Message& message) override;
     void ProcessEvents() override;
+    void WaitForEvents(int maxMs) override;
 
 private:
     QPointer<QWidget> main_;

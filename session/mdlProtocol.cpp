@@ -1,20 +1,11 @@
 #include "session/mdlProtocol.h"
 
 #include "digest/Challenge.h"
-#include "digest/mdlMD5.h"
-#include "lists/mdlContact.h"
-#include "passport/mdlSSL.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
-#include "shell/mdlProcess.h"
+#include "session/Endings.h"
 
-#include <algorithm>
-#include <cstring>
+#include <QByteArrayList>
 #include <limits>
 #include <utility>
-
-using platform::MsgButtons;
-using platform::MsgIcon;
 
 namespace {
 
@@ -31,36 +22,13 @@ constexpr uint32_t CommandCode(QByteArrayView line)
     return uint32_t(uint8_t(line[0])) << 16 | uint32_t(uint8_t(line[1])) << 8 | uint8_t(line[2]);
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
-Fields SplitFields(QByteArrayView line)
+mdlProtocol::mdlProtocol(CommandSink& sink, SessionEvents events, Config config)
+    : sink_(sink), events_(std::move(events)), config_(std::move(config))
 {
-    Fields fields;
-    const char* from = line.data();
-    const char* const end = from + line.size();
-    while (from < end) {
-        const auto* space = static_cast<const char*>(std::memchr(from, ' ', size_t(end - from)));
-        if (!space)
-            break;
-        fields.push_back(QByteArrayView(from, space - from));
-        from = space + 1;
-    }
-    fields.push_back(QByteArrayView(from, end - from));
-    return fields;
-}
-
-bool HasControlByte(QByteArrayView text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
-mdlProtocol::mdlProtocol(App& app) : app_(app)
-{
-    silenceTimer_.setTimerType(Qt::PreciseTimer);
-    silenceTimer_.callOnTimeout([this] { SilenceTimeout(); });
 }
 
 int32_t mdlProtocol::NextTrID()
@@ -72,11 +40,10 @@ int32_t mdlProtocol::NextTrID()
 
 bool mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
 {
-    if (!app_.Process().Running())
+    if (ending_)
         return false;
-    platform::Socket& sock = app_.P().sock;
-    if (!sock.IsConnected()) {
-        app_.ConnectionLost();
+    if (!sink_.Connected()) {
+        ConnectionLost();
         return false;
     }
     QByteArray line = command;
@@ -88,51 +55,99 @@ bool mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
     }
     if (!noLineEnd)
         line += kCrLf;
-    sock.Send(line);
+    sink_.Send(line);
     return true;
 }
 
-void mdlProtocol::LogIn(const Credentials& credentials)
+void mdlProtocol::LogIn(const QString& email)
 {
-    user_ = credentials;
-    heard_ = false;
-    quietTicks_ = 0;
-    // Rounded up, so that the ticks never add up to less than the wait.
-    const int waitMs = app_.P().endpoints.serverWaitSeconds * 1000;
-    silenceTimer_.start((waitMs + kSilenceTicks - 1) / kSilenceTicks);
-    platform::Socket& sock = app_.P().sock;
-    sock.Close();
-    sock.Connect(app_.P().endpoints.dispatchHost, app_.P().endpoints.dispatchPort);
+    email_ = email.toUtf8();
+    StartSilenceWatch();
+    if (events_.connect)
+        events_.connect(config_.dispatchHost, config_.dispatchPort);
 }
 
-void mdlProtocol::SilenceTimeout()
+void mdlProtocol::EndSession(const platform::Message& message)
 {
-    if (!app_.Process().Running()) {
-        silenceTimer_.stop();
+    if (ending_)
         return;
-    }
+    ending_ = true;
+    watching_ = false;
+    if (events_.ended)
+        events_.ended(message);
+}
+
+void mdlProtocol::ConnectionLost()
+{
+    if (ending_)
+        return;
+    // Whatever is left of the connection goes first: nothing more is read from it.
+    sink_.Close();
+    EndSession(endings::ConnectionClosed());
+}
+
+bool mdlProtocol::Yield()
+{
+    if (ending_)
+        return false;
+    if (events_.yield)
+        events_.yield();
+    return !ending_;
+}
+
+void mdlProtocol::Status(const QString& text)
+{
+    if (events_.status)
+        events_.status(text);
+}
+
+void mdlProtocol::StartSilenceWatch()
+{
+    if (ending_)
+        return;
+    watching_ = true;
+    heard_ = false;
+    quietTicks_ = 0;
+}
+
+void mdlProtocol::HoldSilenceWatch(bool held)
+{
+    held_ = held;
+    // The wait starts again from the end of the hold.
+    heard_ = true;
+}
+
+int mdlProtocol::SilenceTickMs() const
+{
+    // Rounded up, so that the ticks never add up to less than the wait.
+    const int waitMs = config_.serverWaitSeconds * 1000;
+    return (waitMs + kSilenceTicks - 1) / kSilenceTicks;
+}
+
+void mdlProtocol::SilenceTick()
+{
+    if (!watching_ || ending_)
+        return;
     // The wait starts again at every arrival; only the last one counts.
-    if (std::exchange(heard_, false)) {
+    if (std::exchange(heard_, false) || held_) {
         quietTicks_ = 0;
         return;
     }
     if (++quietTicks_ < kSilenceTicks)
         return;
-    silenceTimer_.stop();
-    app_.P().sock.Close();
-    app_.Process().EndSession({QStringLiteral("The server has not answered for %1 seconds.\r\nThe session has been closed.")
-                                   .arg(app_.P().endpoints.serverWaitSeconds),
-                               MsgIcon::None, MsgButtons::Ok, QStringLiteral("Connection Timed Out")});
+    watching_ = false;
+    sink_.Close();
+    EndSession(endings::TimedOut(config_.serverWaitSeconds));
 }
 
 void mdlProtocol::OnConnect() { SendCommand("VER", "MSNP9"); }
 
 void mdlProtocol::OnDataArrival(const QByteArray& data)
 {
-    Heard();
+    heard_ = true;
     // Once the session is ending nothing more is read: the bytes are dropped
     // as they come, so a server that goes on sending cannot fill memory.
-    if (!app_.Process().Running())
+    if (ending_)
         return;
     // Every arrival, nested ones included, adds to the one stream and then
     // hands on whatever lines are waiting, oldest first. A line handler that
@@ -142,8 +157,8 @@ void mdlProtocol::OnDataArrival(const QByteArray& data)
     // Most pieces of a slow connection end no line.
     if (framer_.HasLines())
         HandOnLines();
-    if (!intact && app_.Process().Running())
-        app_.ConnectionLost();
+    if (!intact)
+        ConnectionLost();
 }
 
 // Kept out of OnDataArrival, so that a piece that ends no line costs no more
@@ -151,96 +166,107 @@ void mdlProtocol::OnDataArrival(const QByteArray& data)
 Q_NEVER_INLINE void mdlProtocol::HandOnLines()
 {
     QByteArray line;
-    while (app_.Process().Running() && framer_.Next(&line))
+    while (!ending_ && framer_.Next(&line))
         ProcessLine(line);
 }
 
 void mdlProtocol::OnError(int number, const QString& description)
 {
-    if (!app_.Process().Running())
+    if (ending_)
         return;
-    app_.P().sock.Close();
-    app_.Process().EndSession({description, MsgIcon::None, MsgButtons::Ok,
-                               QStringLiteral("Winsock Error ") + QString::number(number)});
+    sink_.Close();
+    EndSession(endings::SocketError(number, description));
 }
 
-void mdlProtocol::OnClosed()
+void mdlProtocol::OnClosed() { ConnectionLost(); }
+
+void mdlProtocol::Report(const std::function<void(const Fields&)>& event, const QByteArray& line)
 {
-    if (!app_.Process().Running())
-        return;
-    app_.ConnectionLost();
+    if (event)
+        event(SplitFields(line));
 }
 
 void mdlProtocol::ProcessLine(const QByteArray& line)
 {
     if (line.size() < 3)
         return;
-    // Fields are cut only for the lines that read them.
-    auto fields = [&line] { return SplitFields(line); };
-
     switch (CommandCode(line)) {
     case CommandCode("VER"):
-        app_.Process().SetStatus(QStringLiteral("Connected. Protocol Established."));
-        SendCommand(kClientVersion + Email(), {});
+        Status(QStringLiteral("Connected. Protocol Established."));
+        SendCommand(kClientVersion + email_, {});
         break;
     case CommandCode("CVR"):
-        SendCommand(kUserInitial + Email(), {});
-        app_.Process().SetStatus(QStringLiteral("Sending Email Address..."));
+        SendCommand(kUserInitial + email_, {});
+        Status(QStringLiteral("Sending Email Address..."));
         break;
     case CommandCode("XFR"):
-        OnTransfer(fields());
+        OnTransfer(SplitFields(line));
         break;
     case CommandCode("USR"): {
-        const Fields f = fields();
+        const Fields f = SplitFields(line);
         if (f.size() < 3)
             return;
         if (f[2] == "TWN") {
-            if (f.size() >= 5)
-                app_.SSL().AnswerChallengeLine(f[4].toByteArray());
+            if (f.size() >= 5 && events_.passportChallenge)
+                events_.passportChallenge(f[4].toByteArray());
         } else if (f[2] == "OK") {
             OnUserAccepted();
         }
         break;
     }
     case CommandCode("CHL"): {
-        const Fields f = fields();
+        const Fields f = SplitFields(line);
         if (f.size() >= 3)
-            SendCommand("QRY", challenge::QryParameters(app_.MD5(), f[2].toByteArray()), true);
+            SendCommand("QRY", challenge::QryParameters(md5_, f[2].toByteArray()), true);
         break;
     }
     case CommandCode("SYN"):
-        app_.Contact().OnSyn(fields());
+        Report(events_.listsAnnounced, line);
         break;
     case CommandCode("LST"):
-        app_.Contact().OnLst(fields());
+        Report(events_.listRecord, line);
         break;
     case CommandCode("CHG"):
-        app_.Contact().OnPresenceConfirmed();
+        if (events_.presenceConfirmed)
+            events_.presenceConfirmed();
+        break;
+    case CommandCode("REM"):
+        OnAnswer(line, false);
         break;
     case CommandCode("OUT"): {
-        const Fields f = fields();
+        const Fields f = SplitFields(line);
         if (f.size() < 2)
             return;
         if (f[1] == "OTH")
-            SignedOutOrFailed(QStringLiteral("You have signed in from another location.\r\nThis session has been closed."),
-                              MsgIcon::Information, QStringLiteral("Signed Out"));
+            EndSession(endings::SignedOutElsewhere());
         else if (f[1] == "SSD")
-            SignedOutOrFailed(QStringLiteral("The server is going down. Please check .Net's service status.\r\nThis session has been closed."),
-                              MsgIcon::Information, QStringLiteral("Singed Out"));
+            EndSession(endings::ServerGoingDown());
         break;
     }
     case CommandCode("540"):
-        SignedOutOrFailed(QStringLiteral("Wrong Challenge sent to server.\r\nThe session has been closed."),
-                          MsgIcon::Error, QStringLiteral("Challenge Error..."));
+        EndSession(endings::WrongChallenge());
         break;
     case CommandCode("911"):
-        SignedOutOrFailed(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
-                                         "Perhaps you entered the wrong password, or the .Net service is under maintenance."),
-                          MsgIcon::Information, QStringLiteral("Authentication failed"));
+        EndSession(endings::AuthenticationFailed());
         break;
     default:
+        // Any other error code may be the refusal of a command the client
+        // waits for.
+        if (IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) && (line.size() == 3 || line[3] == ' '))
+            OnAnswer(line, true);
         break;
     }
+}
+
+void mdlProtocol::OnAnswer(const QByteArray& line, bool refused)
+{
+    if (!events_.commandAnswered)
+        return;
+    const Fields f = SplitFields(line);
+    int64_t id = 0;
+    if (f.size() < 2 || !ParseDecimal(f[1], std::numeric_limits<int32_t>::max(), &id))
+        return;
+    events_.commandAnswered(int32_t(id), refused);
 }
 
 void mdlProtocol::OnTransfer(const Fields& fields)
@@ -250,21 +276,15 @@ void mdlProtocol::OnTransfer(const Fields& fields)
     const QByteArrayList address = fields[3].toByteArray().split(':');
     if (address.size() < 2)
         return;
-    platform::Socket& sock = app_.P().sock;
-    sock.Close();
-    sock.Connect(QString::fromUtf8(address[0]), QString::fromUtf8(address[1]));
-    app_.Process().SetStatus(QStringLiteral("Redirected to Notification Server."));
+    if (events_.connect)
+        events_.connect(QString::fromUtf8(address[0]), QString::fromUtf8(address[1]));
+    Status(QStringLiteral("Redirected to Notification Server."));
 }
 
 void mdlProtocol::OnUserAccepted()
 {
-    if (!app_.Yield())
+    if (!Yield())
         return;
-    app_.Process().SetStatus(QStringLiteral("Username and password verified"));
+    Status(QStringLiteral("Username and password verified"));
     SendCommand("SYN", "0");
-}
-
-void mdlProtocol::SignedOutOrFailed(const QString& text, MsgIcon icon, const QString& title)
-{
-    app_.Process().EndSession({text, icon, MsgButtons::Ok, title});
 }

@@ -1,37 +1,67 @@
-// The notification-server client: command framing with transaction ids,
-// line framing of what arrives, and the routing of every server line.
+// The notification-server client's core: command framing with transaction
+// ids, line framing of what arrives, the routing of every server line and the
+// one ending state. It does no I/O of its own: received bytes are handed in,
+// commands leave through the sink it is given, and what happened is reported
+// through the events it is given.
 #pragma once
 
+#include "digest/mdlMD5.h"
 #include "platform/Platform.h"
 #include "session/LineFramer.h"
+#include "session/Wire.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
-#include <QTimer>
-#include <QVarLengthArray>
 #include <cstdint>
+#include <functional>
 
-class App;
-
-// What the user typed at Log In; the sign-in reads these, never the fields.
-struct Credentials {
-    QString email;
-    QString password;
+// Where commands go: the connection to the current server.
+class CommandSink {
+public:
+    virtual ~CommandSink() = default;
+    virtual bool Connected() const = 0;
+    virtual void Send(const QByteArray& line) = 0;
+    // Drops the connection at once; nothing more is read from it.
+    virtual void Close() = 0;
 };
 
-// True when the text holds a byte below 0x20 or the byte 0x7F. Such text from
-// the server must never reach the wire: it could end a line or a header early.
-bool HasControlByte(QByteArrayView text);
-
-// The fields of a server line: the pieces between single spaces, from 0.
-// Every line the server sends has few; they are kept without an allocation.
-using Fields = QVarLengthArray<QByteArrayView, 8>;
-Fields SplitFields(QByteArrayView line);
+// What the session reports. Every member may be left empty.
+struct SessionEvents {
+    // A progress text for the status line.
+    std::function<void(const QString& text)> status;
+    // Hands control to the event loop once; lines may be handled inside.
+    std::function<void()> yield;
+    // Connect to this server: the dispatch server at Log In, then the
+    // notification server named by a transfer. Any current connection goes first.
+    std::function<void(const QString& host, const QString& port)> connect;
+    // The notification server's Passport challenge (USR ... TWN S).
+    std::function<void(const QByteArray& challenge)> passportChallenge;
+    // The list download: the announcement (SYN), then one record per LST line.
+    std::function<void(const Fields& fields)> listsAnnounced;
+    std::function<void(const Fields& fields)> listRecord;
+    // The server's CHG line.
+    std::function<void()> presenceConfirmed;
+    // A REM line (made) or a three-digit error (refused) naming this
+    // transaction id; 540 and 911 end the session instead.
+    std::function<void(int32_t trId, bool refused)> commandAnswered;
+    // The session is over: show this, then start afresh. Reported once.
+    std::function<void(const platform::Message& message)> ended;
+};
 
 class mdlProtocol {
 public:
-    explicit mdlProtocol(App& app);
+    // Ticks of the silence watch per wait: the session ends after a wait's
+    // worth of ticks with no arrival, so never before the wait is up and at
+    // most one tick after.
+    static constexpr int kSilenceTicks = 16;
+
+    struct Config {
+        QString dispatchHost;
+        QString dispatchPort;
+        int serverWaitSeconds = 60;
+    };
+
+    mdlProtocol(CommandSink& sink, SessionEvents events, Config config);
 
     // The counter's current value; the counter then moves on, from
     // 2147483647 back to 0.
@@ -50,45 +80,63 @@ public:
     // Routes one received line (without its CR LF) by its first three characters.
     void ProcessLine(const QByteArray& line);
 
-    // Log In: keeps the credentials, starts the connection to the dispatch
-    // server and the watch for a silent server.
-    void LogIn(const Credentials& credentials);
-    const Credentials& User() const { return user_; }
+    // Log In: keeps the address for the sign-in lines, starts the silence
+    // watch and connects to the dispatch server.
+    void LogIn(const QString& email);
+    const QByteArray& Email() const { return email_; }
 
-    // The socket's events, as the main window hands them on.
+    // The connection's events.
     void OnConnect();
     void OnDataArrival(const QByteArray& data);
     void OnError(int number, const QString& description);
     void OnClosed();
 
-    // The server was heard from (or a Passport fetch returned): the wait for
-    // it starts again.
+    // The ending state. Once ending, arriving bytes are dropped and nothing is
+    // sent. EndSession reports its message once; Stop ends without one (the
+    // program is restarting or closing).
+    bool Ending() const { return ending_; }
+    void EndSession(const platform::Message& message);
+    void Stop() { ending_ = true; }
+    // Drops the connection and ends with the Connection Closed message.
+    void ConnectionLost();
+    // Hands control to the event loop once. False when the session ended
+    // meanwhile: the caller then stops at once.
+    [[nodiscard]] bool Yield();
+
+    // The watch for a silent server: from Log In until the presence change is
+    // confirmed, and again while answers are owed. Every arrival starts the
+    // wait again; while held (a Passport fetch is under way, the server waits
+    // for us) silence is not counted.
+    void StartSilenceWatch();
+    void StopSilenceWatch() { watching_ = false; }
+    bool WatchingSilence() const { return watching_; }
+    void HoldSilenceWatch(bool held);
     void Heard() { heard_ = true; }
-    // The sign-in is through once the presence change is confirmed: from then
-    // on the server may be quiet as long as it likes.
-    void StopSilenceWatch() { silenceTimer_.stop(); }
-    bool WatchingSilence() const { return silenceTimer_.isActive(); }
+    // Called kSilenceTicks times a wait by the owner's timer.
+    void SilenceTick();
+    int SilenceTickMs() const;
+    int ServerWaitSeconds() const { return config_.serverWaitSeconds; }
 
     const LineFramer& Framer() const { return framer_; }
 
 private:
-    QByteArray Email() const { return user_.email.toUtf8(); }
-    void SilenceTimeout();
+    void Report(const std::function<void(const Fields&)>& event, const QByteArray& line);
+    void Status(const QString& text);
     void HandOnLines();
     void OnTransfer(const Fields& fields);
     void OnUserAccepted();
-    void SignedOutOrFailed(const QString& text, platform::MsgIcon icon, const QString& title);
+    void OnAnswer(const QByteArray& line, bool refused);
 
-    App& app_;
+    CommandSink& sink_;
+    SessionEvents events_;
+    Config config_;
+    mdlMD5 md5_;
     int32_t trId_ = 0;
     LineFramer framer_;
-    Credentials user_;
-    // The watch ticks kSilenceTicks times a wait. An arrival only raises a
-    // flag, which costs nothing beside reading the clock at every one-byte
-    // piece; the session ends after a wait's worth of ticks without one, so
-    // never before the wait is up and at most one tick after.
-    static constexpr int kSilenceTicks = 16;
-    QTimer silenceTimer_;
+    QByteArray email_;
+    bool ending_ = false;
+    bool watching_ = false;
+    bool held_ = false;
     bool heard_ = false;
     int quietTicks_ = 0;
 };

@@ -1,31 +1,22 @@
 #include "shell/App.h"
 
-#include "digest/mdlMD5.h"
 #include "lists/mdlContact.h"
 #include "passport/mdlSSL.h"
 #include "session/mdlProtocol.h"
+#include "shell/SocketLink.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
-App::App(const platform::Platform& platform)
-    : platform_(platform),
-      process_(std::make_unique<mdlProcess>(*this)),
-      protocol_(std::make_unique<mdlProtocol>(*this)),
-      ssl_(std::make_unique<mdlSSL>(*this)),
-      md5_(std::make_unique<mdlMD5>()),
-      contact_(std::make_unique<mdlContact>(*this))
-{
-    // The window last: its load step reads the settings through the modules.
-    main_ = std::make_unique<frmMain>(*this);
-}
+#include <QLineEdit>
 
-void App::RenewModules()
+App::App(const platform::Platform& platform) : platform_(platform)
 {
-    process_ = std::make_unique<mdlProcess>(*this);
-    protocol_ = std::make_unique<mdlProtocol>(*this);
-    ssl_ = std::make_unique<mdlSSL>(*this);
-    md5_ = std::make_unique<mdlMD5>();
-    contact_ = std::make_unique<mdlContact>(*this);
+    BuildModules();
+    // The window last: its load step reads the remembered address.
+    main_ = std::make_unique<frmMain>(*protocol_, *contact_, *process_, platform_.ui);
+    silenceTicker_.setTimerType(Qt::PreciseTimer);
+    silenceTicker_.callOnTimeout([this] { protocol_->SilenceTick(); });
+    silenceTicker_.start(protocol_->SilenceTickMs());
 }
 
 App::~App()
@@ -34,22 +25,44 @@ App::~App()
     main_.reset();
 }
 
-platform::MsgAnswer App::MessageBox(const QString& text, platform::MsgIcon icon,
-                                    platform::MsgButtons buttons, const QString& title)
+void App::RenewModules()
 {
-    return platform_.ui.MessageBox({text, icon, buttons, title});
+    BuildModules();
+    main_->Rebind(*protocol_, *contact_, *process_);
 }
 
-bool App::Yield()
+void App::BuildModules()
 {
-    platform_.ui.ProcessEvents();
-    return process_->Running();
-}
+    link_ = std::make_unique<SocketLink>(platform_.sock);
+    SessionEvents events;
+    events.status = [this](const QString& text) { main_->SetStatus(text); };
+    events.yield = [this] { platform_.ui.ProcessEvents(); };
+    events.connect = [this](const QString& host, const QString& port) {
+        platform_.sock.Close();
+        platform_.sock.Connect(host, port);
+    };
+    events.passportChallenge = [this](const QByteArray& challenge) {
+        ssl_->AnswerChallengeLine(challenge, main_->LoginEmail(), main_->LoginPassword());
+    };
+    events.listsAnnounced = [this](const Fields& fields) { contact_->OnSyn(fields); };
+    events.listRecord = [this](const Fields& fields) { contact_->OnLst(fields); };
+    events.presenceConfirmed = [this] { contact_->OnPresenceConfirmed(); };
+    events.commandAnswered = [this](int32_t trId, bool refused) { contact_->OnAnswer(trId, refused); };
+    events.ended = [this](const platform::Message& message) { process_->ShowEnding(message); };
+    const platform::Endpoints& endpoints = platform_.endpoints;
+    protocol_ = std::make_unique<mdlProtocol>(
+        *link_, std::move(events),
+        mdlProtocol::Config{endpoints.dispatchHost, endpoints.dispatchPort, endpoints.serverWaitSeconds});
+    link_->Attach(*protocol_);
 
-void App::ConnectionLost()
-{
-    // Whatever is left of the connection goes first: nothing more is read from it.
-    platform_.sock.Close();
-    process_->EndSession({QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
-                          platform::MsgIcon::None, platform::MsgButtons::Ok, QStringLiteral("Connection Closed.")});
+    const auto status = [this](const QString& text) { main_->SetStatus(text); };
+    ssl_ = std::make_unique<mdlSSL>(platform_.http, *protocol_, status, endpoints.nexusHost,
+                                    endpoints.serverWaitSeconds * 1000);
+    contact_ = std::make_unique<mdlContact>(
+        *protocol_, mdlContact::Events{status, [this] { main_->SortLists(); },
+                                       [this] { platform_.ui.WaitForEvents(kAnswerWaitMs); },
+                                       [this](qsizetype answered, qsizetype total) {
+                                           main_->ShowRemovalProgress(answered, total);
+                                       }});
+    process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { return main_->txtEmail->text(); });
 }

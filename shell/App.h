@@ -1,25 +1,25 @@
-// One running copy of the program: the platform it talks through, the main
-// window and the modules. Everything lives as long as the App, so a test
-// builds a fresh one for every case.
+// One running copy of the program: the platform it talks through, the
+// session, the modules and the main window, built and wired together here and
+// nowhere else. Everything lives as long as the App, so a test builds a fresh
+// one for every case.
 #pragma once
 
 #include "platform/Platform.h"
 
+#include <QTimer>
 #include <memory>
 
 class frmMain;
+class mdlContact;
 class mdlProcess;
 class mdlProtocol;
 class mdlSSL;
-class mdlMD5;
-class mdlContact;
+class SocketLink;
 
 class App {
 public:
-    // The settings entry that remembers the last e-mail address.
-    static constexpr char kSettingsApp[] = "Kelmar's Brisvane";
-    static constexpr char kSettingsSection[] = "Values";
-    static constexpr char kSettingsKey[] = "LastEmail";
+    // How long a wait for the server's answers sleeps at most between looks.
+    static constexpr int kAnswerWaitMs = 50;
 
     explicit App(const platform::Platform& platform);
     ~App();
@@ -31,29 +31,22 @@ public:
     mdlProcess& Process() { return *process_; }
     mdlProtocol& Protocol() { return *protocol_; }
     mdlSSL& SSL() { return *ssl_; }
-    mdlMD5& MD5() { return *md5_; }
     mdlContact& Contact() { return *contact_; }
 
-    // Shorthands used everywhere.
-    platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon,
-                                   platform::MsgButtons buttons, const QString& title = {});
-    // Processes pending events. False when the session ended meanwhile: the
-    // caller then stops at once.
-    [[nodiscard]] bool Yield();
-    // Closes the socket, shows the Connection Closed message, then restarts.
-    void ConnectionLost();
-
-    // Replaces every module with a fresh one, the window staying as it is: a
-    // harness that runs many sessions on one window restores the window
-    // itself. Never called from inside a module.
+    // Replaces the session and every module with fresh ones, the window
+    // staying as it is: a harness that runs many sessions on one window
+    // restores the window itself.
     void RenewModules();
 
 private:
+    void BuildModules();
+
     platform::Platform platform_;
-    std::unique_ptr<mdlProcess> process_;
+    std::unique_ptr<SocketLink> link_;
     std::unique_ptr<mdlProtocol> protocol_;
     std::unique_ptr<mdlSSL> ssl_;
-    std::unique_ptr<mdlMD5> md5_;
     std::unique_ptr<mdlContact> contact_;
+    std::unique_ptr<mdlProcess> process_;
     std::unique_ptr<frmMain> main_;
+    QTimer silenceTicker_;
 };

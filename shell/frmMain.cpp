@@ -1,8 +1,10 @@
 #include "shell/frmMain.h"
 
-#include "lists/mdlContact.h"
+#include "lists/frmProg.h"
+#include "session/Endings.h"
+#include "session/Wire.h"
 #include "session/mdlProtocol.h"
-#include "shell/App.h"
+#include "shell/AddressItem.h"
 #include "shell/mdlProcess.h"
 
 #include <QCloseEvent>
@@ -13,7 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 
+using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
 
@@ -36,6 +40,51 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     return control;
 }
 
+// What tells the three lists apart on the list panel. The texts are the ones
+// users of this tool have always seen, "forward list" and "bock list" included.
+struct ListTexts {
+    const char* captionName;  // "Contact List", as in "Contact List (5/12)"
+    const char* cleanQuestion;
+    const char* cleanResult;
+    const char* selectionResult;
+};
+
+const ListTexts& Texts(ListId list)
+{
+    static const ListTexts texts[] = {
+        {"Contact List", "Are you sure you want to delete these contacts from your contact list?",
+         "The forward list has been cleaned.", "The selected items have been deleted from the contact list."},
+        {"Allow List", "Are you sure you want to delete them from your allow list?",
+         "The allow list has been cleaned.", "The selected items have been deleted from the allow list."},
+        {"Block List", "Are you sure you want to delete them from your block list?",
+         "The block list has been cleaned.", "The selected items have been deleted from the block list."},
+    };
+    return texts[int(list)];
+}
+
+QString Caption(ListId list, qsizetype stale, size_t size)
+{
+    return QString::fromLatin1(Texts(list).captionName) + QStringLiteral(" (") + QString::number(stale) +
+           QLatin1Char('/') + QString::number(size) + QLatin1Char(')');
+}
+
+// "Done": how many removals the server made, and how many it refused.
+QString Removed(const char* result, qsizetype made, qsizetype refused)
+{
+    QString text = QString::fromLatin1(result) + QStringLiteral("\r\n\r\n") + QString::number(made) +
+                   QStringLiteral(" users have been removed.");
+    if (refused > 0)
+        text += QStringLiteral("\r\n") + QString::number(refused) +
+                QStringLiteral(" could not be removed: the server refused them.");
+    return text;
+}
+
+// An address that would not travel as one field of one command line.
+bool UnusableEmail(const QString& email)
+{
+    return email.contains(QLatin1Char(' ')) || HasControlByte(email.toUtf8());
+}
+
 QListWidget* MakeListBox(QWidget* parent, const char* name, const QString& accessible)
 {
     auto* box = Make<QListWidget>(parent, name, {}, accessible);
@@ -47,7 +96,8 @@ QListWidget* MakeListBox(QWidget* parent, const char* name, const QString& acces
 
 }  // namespace
 
-frmMain::frmMain(App& app) : QDialog(nullptr), app_(app)
+frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process, platform::Ui& ui)
+    : QDialog(nullptr), protocol_(&protocol), contact_(&contact), process_(&process), ui_(ui)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
@@ -75,15 +125,27 @@ frmMain::frmMain(App& app) : QDialog(nullptr), app_(app)
     QFont dialogFont = font();
     dialogFont.setPointSizeF(8);
     setFont(dialogFont);
-    CreateControls();
+    CreateLoginPanel();
+    CreateListPanel();
+    ConnectControls();
     PlaceControls();
-    app_.P().sock.SetEvents(this);
     Load();
 }
 
-frmMain::~frmMain() { app_.P().sock.SetEvents(nullptr); }
+frmMain::~frmMain() = default;
 
-void frmMain::CreateControls()
+void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process)
+{
+    progress_.reset();
+    answersSince_.invalidate();
+    loginEmail_.clear();
+    loginPassword_.clear();
+    protocol_ = &protocol;
+    contact_ = &contact;
+    process_ = &process;
+}
+
+void frmMain::CreateLoginPanel()
 {
     fraLogin = Make<QGroupBox>(this, "fraLogin", QStringLiteral("Login Information"));
     Label1 = Make<QLabel>(fraLogin, "Label1", QStringLiteral("Email:"));
@@ -100,15 +162,16 @@ void frmMain::CreateControls()
     lblProgress->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblProgress->setLineWidth(1);
     lblProgress->setAutoFillBackground(true);
-    {
-        QPalette palette = lblProgress->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-        lblProgress->setPalette(palette);
-    }
+    QPalette palette = lblProgress->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    lblProgress->setPalette(palette);
     Label1->setBuddy(txtEmail);
     Label2->setBuddy(txtPassword);
+}
 
+void frmMain::CreateListPanel()
+{
     picAll = Make<QWidget>(this, "picAll", {}, QStringLiteral("Lists"));
     Frame2 = Make<QGroupBox>(picAll, "Frame2", QStringLiteral("Cleaning Lists For"));
     lblEmail = Make<QLabel>(Frame2, "lblEmail");
@@ -145,8 +208,11 @@ void frmMain::CreateControls()
     lstAL->raise();
     lstBL->raise();
     picAll->hide();
+}
 
-    // Only the login button and the list buttons take Enter as a click.
+void frmMain::ConnectControls()
+{
+    // Enter clicks Log In, the default button; no other button takes it.
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(button == cmdLogin);
 
@@ -172,8 +238,8 @@ void frmMain::CreateControls()
     } listButtons[] = {{cmdFL, cmdFLSel, ListId::FL}, {cmdAL, cmdALSel, ListId::AL}, {cmdBL, cmdBLSel, ListId::BL}};
     for (const auto& b : listButtons) {
         const ListId list = b.list;
-        connect(b.clean, &QPushButton::clicked, this, [this, list] { app_.Contact().CleanList(list); });
-        connect(b.selected, &QPushButton::clicked, this, [this, list] { app_.Contact().DeleteSelected(list); });
+        connect(b.clean, &QPushButton::clicked, this, [this, list] { CleanList(list); });
+        connect(b.selected, &QPushButton::clicked, this, [this, list] { DeleteSelected(list); });
     }
 }
 
@@ -231,7 +297,7 @@ void frmMain::SetFocusOrder(bool passwordFirst)
 void frmMain::Load()
 {
     SetOuterSizeTwips(4815, 2160);
-    txtEmail->setText(app_.Process().RememberedEmail());
+    txtEmail->setText(process_->RememberedEmail());
     SetFocusOrder(!txtEmail->text().isEmpty());
 }
 
@@ -270,34 +336,48 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    app_.Process().SaveEmail();
+    process_->Closing();
     event->accept();
 }
 
 // Escape does not close the main window: it has no cancel button.
 void frmMain::reject() {}
 
-void frmMain::Sock_Connect() { app_.Protocol().OnConnect(); }
-
-void frmMain::Sock_DataArrival() { app_.Protocol().OnDataArrival(app_.P().sock.TakeAll()); }
-
-void frmMain::Sock_Error(int number, const QString& description)
-{
-    app_.Protocol().OnError(number, description);
-}
-
-void frmMain::Sock_Closed() { app_.Protocol().OnClosed(); }
-
 void frmMain::cmdLogin_Click()
 {
-    if (txtEmail->text().isEmpty() || txtPassword->text().isEmpty())
+    // Surrounding spaces are what a paste brings along; a space or a control
+    // byte inside would split the sign-in lines.
+    QString email = txtEmail->text();
+    while (email.startsWith(QLatin1Char(' ')))
+        email.remove(0, 1);
+    while (email.endsWith(QLatin1Char(' ')))
+        email.chop(1);
+    if (email.isEmpty() || txtPassword->text().isEmpty())
         return;
-    app_.Process().SetStatus(QStringLiteral("Connecting..."));
+    if (UnusableEmail(email)) {
+        MessageBox(QStringLiteral("The e-mail address cannot contain spaces or line breaks."), MsgIcon::Error,
+                   MsgButtons::Ok, QStringLiteral("Log In"));
+        return;
+    }
+    txtEmail->setText(email);
+    SetStatus(QStringLiteral("Connecting..."));
     txtEmail->setEnabled(false);
     txtPassword->setEnabled(false);
     cmdLogin->setEnabled(false);
-    app_.Protocol().LogIn({txtEmail->text(), txtPassword->text()});
-    lblEmail->setText(txtEmail->text());
+    loginEmail_ = email;
+    loginPassword_ = txtPassword->text();
+    protocol_->LogIn(email);
+    lblEmail->setText(email);
+}
+
+void frmMain::SetStatus(const QString& text)
+{
+    const QString caption = QLatin1Char(' ') + text;
+    // The download sets the same percentage many times over.
+    if (lblProgress->text() == caption)
+        return;
+    lblProgress->setText(caption);
+    emit StatusShown(caption);
 }
 
 void frmMain::ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond)
@@ -331,11 +411,166 @@ void frmMain::cmdInfo_Click()
     };
     for (const Info& info : infos) {
         if (info.option->isChecked()) {
-            app_.MessageBox(QString::fromUtf8(info.text), MsgIcon::Information, MsgButtons::Ok,
-                            QString::fromUtf8(info.title));
+            MessageBox(QString::fromUtf8(info.text), MsgIcon::Information, MsgButtons::Ok,
+                       QString::fromUtf8(info.title));
             return;
         }
     }
 }
 
-void frmMain::cmdLogOut_Click() { app_.Process().RestartApp(); }
+void frmMain::cmdLogOut_Click() { process_->RestartApp(); }
+
+platform::MsgAnswer frmMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
+{
+    return ui_.MessageBox({text, icon, buttons, title});
+}
+
+// ---- The list panel ------------------------------------------------------------
+
+QListWidget* frmMain::Box(ListId list) const
+{
+    QListWidget* const boxes[] = {lstFL, lstAL, lstBL};
+    return boxes[int(list)];
+}
+
+QGroupBox* frmMain::Frame(ListId list) const
+{
+    QGroupBox* const frames[] = {fraFL, fraAL, fraBL};
+    return frames[int(list)];
+}
+
+void frmMain::SetCaption(ListId list)
+{
+    Frame(list)->setTitle(Caption(list, Box(list)->count(), contact_->Store().Collection(list).size()));
+}
+
+void frmMain::SortLists()
+{
+    const double increment = mdlContact::ProgressIncrement(frmProg::kTrackWidth, contact_->AnalysisSize());
+    setEnabled(false);
+    progress_ = std::make_unique<frmProg>([this] { CancelClicked(); }, this);
+    progress_->show();
+    frmProg* progress = progress_.get();
+    const std::optional<mdlContact::StaleLists> stale = contact_->SortLists([&] {
+        progress->Widen(increment);
+        return protocol_->Yield();
+    });
+    if (!stale)
+        return;
+    for (ListId list : kCleanableLists) {
+        // The entries go in after the analysis, not one by one: every insert
+        // schedules a layout of the whole list, which the next yield would
+        // run, making the analysis quadratic.
+        QListWidget* box = Box(list);
+        for (const QByteArray& address : (*stale)[size_t(list)])
+            box->addItem(new AddressItem(address));
+        SetCaption(list);
+    }
+    progress_.reset();
+    setEnabled(true);
+    show();
+    raise();
+    activateWindow();
+    ShowLists();
+}
+
+void frmMain::ShowLists()
+{
+    fraLogin->hide();
+    picAll->move(twips::ToPixelsX(60, this), twips::ToPixelsY(60, this));
+    picAll->show();
+    SetOuterSizeTwips(kPicAll.width + 160, kPicAll.height + 385);
+    optFL->setChecked(true);
+    optFL_Click();
+}
+
+void frmMain::CancelClicked()
+{
+    if (MessageBox(QStringLiteral("Are you sure you want to cancel the process?"), MsgIcon::Question,
+                   MsgButtons::YesNo) == MsgAnswer::Yes)
+        process_->RestartApp();
+}
+
+void frmMain::ShowRemovalProgress(qsizetype answered, qsizetype total)
+{
+    if (answered == 0 && !answersSince_.isValid()) {
+        // The window takes no input while the answers are owed.
+        answersSince_.start();
+        setEnabled(false);
+    }
+    if (answered >= total) {
+        answersSince_.invalidate();
+        progress_.reset();
+        setEnabled(true);
+        return;
+    }
+    if (!progress_ && answersSince_.isValid() && answersSince_.elapsed() >= kAnswerDialogDelayMs) {
+        progress_ = std::make_unique<frmProg>([this] { CancelClicked(); }, this);
+        progress_->show();
+    }
+    if (progress_)
+        progress_->ShowAnswered(answered, total);
+}
+
+bool frmMain::Remove(ListId list, const std::vector<int>& rows, bool wholeList)
+{
+    QListWidget* box = Box(list);
+    std::vector<QByteArray> addresses;
+    addresses.reserve(rows.size());
+    for (int row : rows)
+        addresses.push_back(AddressItem::AddressOf(box->item(row)));
+    const std::optional<mdlContact::Removals> removals = contact_->CleanList(list, addresses);
+    if (!removals)
+        return false;
+    // The refused entries stay; the others leave the box, last first so that
+    // the rows still to go keep their places.
+    if (wholeList && removals->Refused() == 0) {
+        Frame(list)->setTitle(Caption(list, 0, contact_->Store().Collection(list).size()));
+    } else {
+        for (size_t i = rows.size(); i-- > 0;) {
+            if (!removals->refused[i])
+                delete box->takeItem(rows[i]);
+        }
+        SetCaption(list);
+    }
+    const ListTexts& texts = Texts(list);
+    MessageBox(Removed(wholeList ? texts.cleanResult : texts.selectionResult, removals->Made(), removals->Refused()),
+               MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
+    if (protocol_->Ending())
+        return false;
+    if (wholeList && removals->Refused() == 0)
+        box->clear();
+    if (list == ListId::FL)
+        protocol_->EndSession(endings::ContactListChanged());
+    return true;
+}
+
+void frmMain::CleanList(ListId list)
+{
+    QListWidget* box = Box(list);
+    const int count = box->count();
+    if (count == 0)
+        return;
+    // The question runs the event loop: the session may end while it is up.
+    if (MessageBox(QString::fromLatin1(Texts(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
+                   QStringLiteral("Clean List?")) != MsgAnswer::Yes ||
+        protocol_->Ending())
+        return;
+    std::vector<int> rows(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows[size_t(i)] = i;
+    Remove(list, rows, true);
+}
+
+void frmMain::DeleteSelected(ListId list)
+{
+    QListWidget* box = Box(list);
+    std::vector<int> rows;
+    for (const QModelIndex& index : box->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    if (rows.empty())
+        return;
+    // The removals go out in the box's order.
+    std::sort(rows.begin(), rows.end());
+    Remove(list, rows, false);
+}

@@ -29,16 +29,17 @@ int main(int argc, char** argv)
     App app(platform::Platform{socket, http, settings, process, ui,
                                {QStringLiteral(BRISVANE_DISPATCH_HOST), QStringLiteral(BRISVANE_DISPATCH_PORT),
                                 QStringLiteral(BRISVANE_NEXUS_HOST), BRISVANE_SERVER_WAIT_S}});
-    ui.SetMainWindow(&app.Main());
-    app.Main().show();
+    QWidget& window = app.Main();
+    ui.SetMainWindow(&window);
+    window.show();
     // Without an HTTPS client that can be held to https alone the password
     // would have no safe way to travel: say so and stop, right after the
     // window is up rather than before (loading the client takes a while).
-    QTimer::singleShot(250, &app.Main(), [&app] {
+    QTimer::singleShot(250, &window, [&window] {
         QString why;
         if (platform::CurlHttpClient::CanRestrictToHttps(&why))
             return;
-        QMessageBox::critical(&app.Main(), QStringLiteral("Brisvane"), why);
+        QMessageBox::critical(&window, QStringLiteral("Brisvane"), why);
         QCoreApplication::exit(1);
     });
     return application.exec();

@@ -1,43 +1,50 @@
-// The status line, the restart through which every session ends, and the
-// switch to the list panel.
+// The restart through which every session ends, and the one remembered value.
 #pragma once
 
 #include "platform/Platform.h"
 
 #include <QString>
+#include <functional>
 
-class App;
+class mdlProtocol;
 
 class mdlProcess {
 public:
-    explicit mdlProcess(App& app);
+    // The settings entry that remembers the last e-mail address.
+    static constexpr char kSettingsApp[] = "Kelmar's Brisvane";
+    static constexpr char kSettingsSection[] = "Values";
+    static constexpr char kSettingsKey[] = "LastEmail";
+    // How long queued commands may take to reach the system at the end.
+    static constexpr int kCloseWaitMs = 3000;
 
-    // Shows one progress text in the status line, after one leading space.
-    void SetStatus(const QString& text);
+    // typedEmail: the login panel's address as it stands.
+    mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<QString()> typedEmail);
+
     // The directory of the program's executable, ending in one separator.
     QString AppDir() const;
-    // Saves the e-mail address, starts a fresh copy of the program and ends
-    // this one at once.
+    // Saves the e-mail address, hands what is queued for the server to the
+    // system and closes the connection in order, starts a fresh copy of the
+    // program and ends this one at once.
     void RestartApp();
-    // Ends the session: from this moment no server line is handled and nothing
-    // is sent; then the message is shown and the program restarts. Does
-    // nothing when an ending has already begun.
-    void EndSession(const platform::Message& message);
-    // Swaps the login panel for the list panel.
-    void ShowLists();
+    // The end of a session: its message, then the restart.
+    void ShowEnding(const platform::Message& message);
+    // The main window closes: the address is kept and the connection closed
+    // in order, without a restart.
+    void Closing();
 
     // False once an ending has begun: its message is up or RestartApp has run.
-    // Everything that reads from or writes to the server, and every step after
-    // a yield or a message box, asks this. (With a stand-in for process control
-    // RestartApp returns, and this is how everything else learns to stop.)
-    bool Running() const { return !ending_; }
+    bool Running() const;
 
     // The settings entry that remembers the last e-mail address ("" when absent).
     QString RememberedEmail() const;
     void SaveEmail();
 
 private:
-    App& app_;
-    bool ending_ = false;
+    void Finish();
+
+    const platform::Platform& platform_;
+    mdlProtocol& protocol_;
+    std::function<QString()> typedEmail_;
     bool restarted_ = false;
+    bool finished_ = false;
 };

@@ -5,7 +5,7 @@
 #include "../SplitAndFile.h"
 #include "fakes/Fakes.h"
 #include "platform/QtUi.h"
-#include "lists/AddressItem.h"
+#include "shell/AddressItem.h"
 #include "lists/clsContact.h"
 #include "lists/mdlContact.h"
 #include "shell/frmMain.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <array>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -160,29 +161,32 @@ QByteArray Download()
     return download;
 }
 
-// The program's list passes with no yields, no progress window and no
-// disabled form: the same set lookups, the same sorted inserts into the same
-// boxes, the same captions, then the panel shown.
+// The program's analysis with no yields, no progress window and no disabled
+// form, in the program's order: the same set lookups collecting each list's
+// stale entries, then the same sorted inserts into the same boxes with the
+// same captions, then the panel shown.
 void PassesWithoutYields(fakes::Harness& h)
 {
-    mdlContact& contact = h.app->Contact();
-    const ContactStore& store = contact.Store();
-    for (ListId list : {ListId::FL, ListId::AL, ListId::BL}) {
-        const std::vector<QByteArray>& source = store.Collection(list);
-        QListWidget* box = contact.Box(list);
-        for (const QByteArray& address : source) {
-            const bool stale = list == ListId::FL
-                                   ? !store.RLAddresses.Contains(address)
-                                   : !store.RLAddresses.Contains(address) && !store.FLAddresses.Contains(address);
-            if (stale)
-                box->addItem(new AddressItem(address));
+    const ContactStore& store = h.app->Contact().Store();
+    frmMain& form = h.app->Main();
+    std::array<std::vector<QByteArray>, 3> stale;
+    for (ListId list : kCleanableLists) {
+        for (const QByteArray& address : store.Collection(list)) {
+            if (store.IsStale(list, address))
+                stale[size_t(list)].push_back(address);
         }
-        contact.Frame(list)->setTitle(QStringLiteral("List (") + QString::number(box->count()) + QLatin1Char('/') +
-                                      QString::number(source.size()) + QLatin1Char(')'));
     }
-    h.app->Process().ShowLists();
+    static const char* const names[] = {"Contact List", "Allow List", "Block List"};
+    for (ListId list : kCleanableLists) {
+        QListWidget* box = form.Box(list);
+        for (const QByteArray& address : stale[size_t(list)])
+            box->addItem(new AddressItem(address));
+        form.Frame(list)->setTitle(QString::fromLatin1(names[int(list)]) + QStringLiteral(" (") +
+                                   QString::number(box->count()) + QLatin1Char('/') +
+                                   QString::number(store.Collection(list).size()) + QLatin1Char(')'));
+    }
+    form.ShowLists();
 }
-
 
 // The analysis yields through the program's own platform, as in the program,
 // while message boxes stay on the stand-in.

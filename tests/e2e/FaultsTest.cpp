@@ -81,9 +81,9 @@ TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
     EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak grew from " << before << " KiB";
 }
 
-// The connection closed by the server at the first removal: the removal that
-// went out is done, the loss is told once, and the program restarts; nothing
-// more is sent.
+// The connection closed by the server at the first removal: the removal went
+// out but was never confirmed, so no "Done" claims it; the loss is told once,
+// and the program restarts; nothing more is sent.
 TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
 {
     Live live({QStringLiteral("--fail"), QStringLiteral("rem:close")});
@@ -94,7 +94,7 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     live.Form().cmdALSel->click();
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 5 AL judy.k@example.com\r\n", 5000));
     ASSERT_TRUE(live.WaitForRestart());
-    EXPECT_EQ(live.ui.Titles(), (QStringList{"Done", "Connection Closed."}));
+    EXPECT_EQ(live.ui.Titles(), (QStringList{"Connection Closed."}));
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("REM 6"));
 }
 

@@ -6,6 +6,7 @@
 #include "session/mdlProtocol.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
+#include "shell/mdlProcess.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -69,6 +70,25 @@ public:
         if (events_)
             events_->Sock_Error(number, description);
     }
+    // The server's answers to every REM sent and not answered yet: the REM
+    // echoed, or an error for the addresses in refuse.
+    void AnswerRemovals()
+    {
+        QByteArray answers;
+        for (; answeredUpTo_ < sent.size(); ++answeredUpTo_) {
+            const QByteArray& line = sent[answeredUpTo_];
+            if (!line.startsWith("REM "))
+                continue;
+            const QByteArrayList f = line.trimmed().split(' ');
+            if (f.size() < 4)
+                continue;
+            answers += refuse.contains(f[3]) ? "216 " + f[1] + "\r\n"
+                                             : "REM " + f[1] + ' ' + f[2] + " 1 " + f[3] + "\r\n";
+        }
+        if (!answers.isEmpty())
+            Arrive(answers);
+    }
+
     // The server closes or resets an established connection.
     void Drop()
     {
@@ -86,10 +106,12 @@ public:
     QStringList connects;
     std::vector<QByteArray> sent;  // one entry per Send
     QByteArray wire;               // everything sent, in order
+    QByteArrayList refuse;         // addresses whose removal AnswerRemovals refuses
 
 private:
     platform::SocketEvents* events_ = nullptr;
     QByteArray inbox_;
+    size_t answeredUpTo_ = 0;
 };
 
 class Http : public platform::HttpClient {
@@ -203,6 +225,14 @@ public:
         if (onYield)
             onYield(yields);
     }
+    void WaitForEvents(int maxMs) override
+    {
+        ++waits;
+        if (realEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
+        if (onWait)
+            onWait(waits);
+    }
 
     // Titles of the boxes shown so far, in order.
     QStringList Titles() const
@@ -217,8 +247,10 @@ public:
     std::deque<platform::MsgAnswer> answers;  // for Yes/No boxes; Yes when empty
     std::function<void(const platform::Message&)> onMessage;
     std::function<void(int)> onYield;  // called with the yield's number, from 1
+    std::function<void(int)> onWait;   // called with the wait's number, from 1
     bool realEvents = false;
     int yields = 0;
+    int waits = 0;
 };
 
 // A fresh program on fakes for every test.
@@ -230,16 +262,19 @@ struct Harness {
         if (!rememberedEmail.isNull())
             settings.values[Settings::Key()] = rememberedEmail;
         process.settings = &settings;
+        // Like a live server, the stand-in answers removals while the program waits for them.
+        ui.onWait = [this](int) { sock.AnswerRemovals(); };
         app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
     }
 
-    // As after Log In and its connect: the address typed, the credentials
-    // taken, the socket connected. The log-in's own close and connect are not
+    // As after Log In and its connect: the address and password typed, Log
+    // In clicked, the socket connected. The log-in's own close and connect are not
     // counted.
     void Connected(const QString& email = QStringLiteral("me@x.org"), const QString& password = QStringLiteral("pw"))
     {
         app->Main().txtEmail->setText(email);
-        app->Protocol().LogIn({email, password});
+        app->Main().txtPassword->setText(password);
+        app->Main().cmdLogin_Click();
         sock.connected = true;
         sock.closes = 0;
         sock.connects.clear();

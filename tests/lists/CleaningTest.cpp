@@ -148,8 +148,9 @@ TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
 }
 
 // The first removal that cannot go out ends the session: one Connection
-// Closed message, no "Done" that counts removals never sent, the caption as it
-// was, then the restart. What went out before the loss went out in order.
+// Closed message, no "Done" that counts removals never confirmed, the box and
+// the caption as they were, then the restart. What went out before the loss
+// went out in order.
 struct DeadCase {
     const char* name;
     bool selection;  // Delete Selected of A, C and E; else Clean
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeadCase{"CleanAtTheFirst", false, 0, "", 5},
                       DeadCase{"CleanAtTheThird", false, 2, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\n", 5},
                       DeadCase{"SelectionAtTheFirst", true, 0, "", 5},
-                      DeadCase{"SelectionAtTheSecond", true, 1, "REM 1 AL al-a@x\r\n", 4}),
+                      DeadCase{"SelectionAtTheSecond", true, 1, "REM 1 AL al-a@x\r\n", 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)

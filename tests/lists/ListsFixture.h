@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fakes/Fakes.h"
-#include "lists/AddressItem.h"
+#include "shell/AddressItem.h"
 #include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
 #include "shell/frmMain.h"

@@ -186,8 +186,7 @@ TEST_F(ListStore, NoContactsIsReportedAndRestarts)
 // Malformed lines are ignored and leave the store as it was.
 TEST_F(ListStore, IgnoresMalformedLines)
 {
-    for (const char* line : {"LST early@x 1 1 0", "SYN 3", "SYN 3 12", "SYN 3 12 -1 0", "SYN 3 12 x 0",
-                             "SYN 3 12 99999999999 0", "SYN 3 12 +2 0"}) {
+    for (const char* line : {"LST early@x 1 1 0", "SYN 3", "SYN 3 12"}) {
         h.app->Protocol().ProcessLine(line);
         EXPECT_FALSE(Store().Sized()) << line;
     }
@@ -241,13 +240,65 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"Tab", QByteArray("LST a\t@x x 11 0")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ListStore, AHugeAnnouncementReservesNothingUpFront)
+// The announced number is the server's word only: the records are made as
+// they come, after room for the first 65536.
+TEST_F(ListStore, ALargeAnnouncementReservesRoomFor65536RecordsAtMost)
 {
-    h.app->Protocol().ProcessLine("SYN 3 12 2147483647 0");
-    EXPECT_EQ(Store().Announced, 2147483647);
+    h.app->Protocol().ProcessLine("SYN 3 12 1000000 0");
+    EXPECT_EQ(Store().Announced, 1000000);
+    EXPECT_EQ(Store().Contacts.capacity(), 65536u);
     h.app->Protocol().ProcessLine("LST a@x 1 1 0");
     EXPECT_EQ(Status(), " Receiving Lists: 0%");
-    EXPECT_LT(Store().Contacts.capacity(), 100000u);
+    EXPECT_EQ(Store().Contacts.size(), 1u);
 }
+
+// An announcement the program will not take ends the session with a message
+// that says what the server sent, instead of a wait that ends as silence.
+struct CountCase {
+    const char* name;
+    QByteArray count;
+    QString title;
+    QString text;
+};
+
+class AnnouncedCount : public ListStore, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(AnnouncedCount, EndsTheSessionSayingWhatCame)
+{
+    h.sock.wire.clear();
+    h.app->Protocol().ProcessLine("SYN 3 12 " + GetParam().count + " 0");
+    EXPECT_FALSE(Store().Sized());
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, GetParam().title);
+    EXPECT_EQ(h.ui.messages[0].text, GetParam().text);
+    EXPECT_EQ(h.process.ends, 1);
+    h.app->Protocol().ProcessLine("LST a@x 1 1 0");
+    EXPECT_EQ(Store().ContactsReceived, 0);
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+}
+
+const QString kCountClosed = QStringLiteral("\r\nThe session has been closed.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, AnnouncedCount,
+    ::testing::Values(
+        CountCase{"Negative", "-1", "Lists Unreadable",
+                  "The server announced the number of list records as \"-1\", which is not a number." + kCountClosed},
+        CountCase{"Word", "x", "Lists Unreadable",
+                  "The server announced the number of list records as \"x\", which is not a number." + kCountClosed},
+        CountCase{"Plus", "+2", "Lists Unreadable",
+                  "The server announced the number of list records as \"+2\", which is not a number." + kCountClosed},
+        CountCase{"ControlBytesShown", QByteArray("1\x01\x7f"), "Lists Unreadable",
+                  "The server announced the number of list records as \"1??\", which is not a number." + kCountClosed},
+        CountCase{"LongTextShortened", QByteArray(50, 'y'), "Lists Unreadable",
+                  "The server announced the number of list records as \"" + QString(40, QLatin1Char('y')) +
+                      "...\", which is not a number." + kCountClosed},
+        CountCase{"PastInt32", "2147483648", "Lists Too Large",
+                  "The server announced 2147483648 list records, more than this program takes (1000000)." + kCountClosed},
+        CountCase{"OneOverTheLimit", "1000001", "Lists Too Large",
+                  "The server announced 1000001 list records, more than this program takes (1000000)." + kCountClosed},
+        CountCase{"NoContacts", "0", "", "You have no contacts! Your lists are as clean as they get :)"},
+        CountCase{"NoContactsWithZeroes", "00", "", "You have no contacts! Your lists are as clean as they get :)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

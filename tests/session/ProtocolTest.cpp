@@ -242,14 +242,63 @@ TEST(LogIn, DoesNothingUnlessBothFieldsHoldText)
     }
 }
 
-TEST(LogIn, SpacesCountAsText)
+// A space or a control byte inside the address would split the sign-in lines:
+// such an address is refused before anything is sent. Surrounding spaces go.
+struct AddressCase {
+    const char* name;
+    QString typed;
+    QByteArray sentAs;  // empty: refused
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class LogInAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(LogInAddress, IsCheckedBeforeAnythingIsSent)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.txtEmail->setText(QStringLiteral(" "));
+    f.txtEmail->setText(GetParam().typed);
     f.txtPassword->setText(QStringLiteral(" "));
     f.cmdLogin->click();
+    if (GetParam().sentAs.isEmpty()) {
+        ASSERT_EQ(h.ui.messages.size(), 1u);
+        EXPECT_EQ(h.ui.messages[0].text, "The e-mail address cannot contain spaces or line breaks.");
+        EXPECT_EQ(h.ui.messages[0].title, "Log In");
+        EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Error);
+        EXPECT_TRUE(h.sock.connects.isEmpty());
+        EXPECT_TRUE(f.txtEmail->isEnabled());
+        EXPECT_EQ(h.process.ends, 0);
+        return;
+    }
+    EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.sock.connects, QStringList{"messenger.test:1863"});
+    h.sock.Accept();
+    h.sock.Arrive("VER 0 MSNP9\r\nCVR 1 x\r\n");
+    EXPECT_EQ(h.sock.wire, "VER 0 MSNP9\r\nCVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 MSMSGS " + GetParam().sentAs +
+                               " \r\nUSR 1 TWN I " + GetParam().sentAs + " \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogInAddress,
+    ::testing::Values(AddressCase{"Plain", QStringLiteral("a@b.c"), "a@b.c"},
+                      AddressCase{"SurroundingSpacesTrimmed", QStringLiteral("  a@b.c "), "a@b.c"},
+                      AddressCase{"InnerSpace", QStringLiteral("a @b.c"), {}},
+                      AddressCase{"LineBreak", QStringLiteral("a@b.c\r\nOUT"), {}},
+                      AddressCase{"LoneLineFeed", QStringLiteral("a@b.c\nx"), {}},
+                      AddressCase{"Tab", QStringLiteral("a\t@b.c"), {}},
+                      AddressCase{"DeleteByte", QStringLiteral("a\x7f@b.c"), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogIn, SpacesAloneAreNoAddress)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    f.txtEmail->setText(QStringLiteral("   "));
+    f.txtPassword->setText(QStringLiteral("pw"));
+    f.cmdLogin->click();
+    EXPECT_TRUE(h.sock.connects.isEmpty());
+    EXPECT_TRUE(h.ui.messages.empty());
 }
 
 TEST(LogIn, ConnectsDisablesTheFieldsAndNamesTheAccount)

@@ -32,7 +32,7 @@ TEST(Accessibility, NamesFollowTheVisibleText)
 
     // A label without a set name also tells the screen reader of each change
     // (Qt sends the name-changed event itself then; the black-box run hears it).
-    h.app->Process().SetStatus(QStringLiteral("Receiving Lists: 42%"));
+    h.app->Main().SetStatus(QStringLiteral("Receiving Lists: 42%"));
     EXPECT_EQ(NameOf(f.lblProgress), " Receiving Lists: 42%");
 
     f.fraFL->setTitle(QStringLiteral("Contact List (5/13)"));
@@ -48,7 +48,7 @@ TEST(Accessibility, NamesFollowTheVisibleText)
 TEST(Accessibility, TheProgressBarSaysHowFarItHasCome)
 {
     fakes::Harness h;
-    frmProg progress(*h.app, &h.app->Main());
+    frmProg progress({}, &h.app->Main());
     EXPECT_EQ(NameOf(progress.lblProg), "Progress 0%");
     progress.Widen(4435 / 2.0);
     EXPECT_EQ(NameOf(progress.lblProg), "Progress 50%");

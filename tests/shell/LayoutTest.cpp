@@ -85,7 +85,7 @@ TEST(Layout, MainWindowControlsSitWhereTheTableSays)
 TEST(Layout, ProgressDialogControlsSitWhereTheTableSays)
 {
     fakes::Harness h;
-    frmProg dialog(*h.app, &h.app->Main());
+    frmProg dialog({}, &h.app->Main());
     ASSERT_NO_FATAL_FAILURE(ExpectDpi(&dialog));
     for (const Placement& p : kProgressDialog)
         ExpectPlaced(&dialog, p);
@@ -102,7 +102,7 @@ TEST(Layout, WindowOuterSizesAtStartAndAfterSignIn)
     ASSERT_NO_FATAL_FAILURE(ExpectDpi(&f));
     f.show();
     EXPECT_EQ(f.frameGeometry().size(), QSize(321, 144));  // 4815 x 2160 twips
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     EXPECT_EQ(f.frameGeometry().size(), QSize(492, 203));  // 7375 x 3040 twips, rounded
     // A fixed border: the user cannot resize it.
     EXPECT_EQ(f.minimumSize(), f.maximumSize());

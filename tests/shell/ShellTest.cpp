@@ -130,16 +130,16 @@ TEST(AppDir, EndsInExactlyOneSeparator)
 TEST(SetStatus, PutsOneSpaceFirst)
 {
     fakes::Harness h;
-    h.app->Process().SetStatus(QStringLiteral("Connecting..."));
+    h.app->Main().SetStatus(QStringLiteral("Connecting..."));
     EXPECT_EQ(h.app->Main().lblProgress->text(), " Connecting...");
-    h.app->Process().SetStatus(QString());
+    h.app->Main().SetStatus(QString());
     EXPECT_EQ(h.app->Main().lblProgress->text(), " ");
 }
 
 TEST(LogOut, RestartsWithoutAQuestion)
 {
     fakes::Harness h;
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     h.app->Main().cmdLogOut->click();
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.process.ends, 1);
@@ -151,7 +151,7 @@ TEST(ShowLists, SwapsThePanelsAndSelectsTheContactList)
     frmMain& f = h.app->Main();
     f.optBL->setChecked(true);
     f.show();
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     EXPECT_TRUE(f.fraLogin->isHidden());
     EXPECT_FALSE(f.picAll->isHidden());
     EXPECT_EQ(f.picAll->pos(), QPoint(4, 4));  // 60 twips at 96 dpi
@@ -167,7 +167,7 @@ TEST(Options, EachShowsItsFrameOnly)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
     QWidget* frames[] = {f.fraFL, f.fraAL, f.fraBL};
     for (int clicked : {1, 2, 2, 0, 0, 1}) {
@@ -197,7 +197,7 @@ TEST(ListInfo, ExplainsTheSelectedList)
     for (const auto& c : cases) {
         fakes::Harness h;
         frmMain& f = h.app->Main();
-        h.app->Process().ShowLists();
+        h.app->Main().ShowLists();
         QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
         options[c.option]->click();
         f.cmdInfo->click();
@@ -226,7 +226,7 @@ TEST(Keyboard, ListPanelFocusOrder)
     fakes::Harness h;
     frmMain& f = h.app->Main();
     ASSERT_TRUE(ShowActive(f));
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     f.optAL->click();
     f.lstAL->setFocus();
     std::vector<QWidget*> order;
@@ -246,7 +246,7 @@ TEST(Keyboard, ArrowKeysMoveBetweenTheOptions)
     fakes::Harness h;
     frmMain& f = h.app->Main();
     ASSERT_TRUE(ShowActive(f));
-    h.app->Process().ShowLists();
+    h.app->Main().ShowLists();
     f.optFL->setFocus();
     QTest::keyClick(f.optFL, Qt::Key_Down);
     EXPECT_TRUE(f.optAL->isChecked());
@@ -276,11 +276,15 @@ TEST(RenewModules, FreshModulesBehindTheSameWindow)
     EXPECT_TRUE(h.app->Protocol().Framer().Pending().isEmpty());
     EXPECT_FALSE(h.app->Protocol().Framer().Overflowed());
     EXPECT_FALSE(h.app->Protocol().WatchingSilence());
-    EXPECT_TRUE(h.app->Protocol().User().email.isEmpty());
+    EXPECT_TRUE(h.app->Protocol().Email().isEmpty());
+    EXPECT_TRUE(h.app->Main().LoginPassword().isEmpty());
     EXPECT_EQ(h.app->Contact().Store().Announced, 0);
     EXPECT_TRUE(h.app->Contact().Store().Contacts.empty());
     EXPECT_TRUE(h.app->Contact().Store().colFL.empty());
 
+    // The ending closed the connection; the next session has one again.
+    EXPECT_EQ(h.sock.orderlyCloses, 1);
+    h.sock.connected = true;
     h.sock.wire.clear();
     h.sock.Arrive("CHL 0 1\r\n");
     EXPECT_TRUE(h.sock.wire.startsWith("QRY 0 "));

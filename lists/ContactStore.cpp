@@ -1,0 +1,51 @@
+#include "lists/ContactStore.h"
+
+#include <QString>
+
+const char* ListCode(ListId list)
+{
+    static const char* const codes[] = {"FL", "AL", "BL"};
+    return codes[int(list)];
+}
+
+QByteArray AddressSet::Key(const QByteArray& address)
+{
+    for (const char c : address) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Decoding text that is not UTF-8 would turn every bad byte into
+            // the same replacement character and make different addresses
+            // equal: such an address keeps its bytes, ASCII letters folded.
+            if (!QByteArrayView(address).isValidUtf8())
+                return address.toLower();
+            return QString::fromUtf8(address).toCaseFolded().toUtf8();
+        }
+    }
+    return address.toLower();
+}
+
+void ContactStore::File(const QByteArray& address, uint8_t flags)
+{
+    if (flags & kForward) {
+        colFL.push_back(address);
+        FLAddresses.Add(address);
+    }
+    if (flags & kAllow)
+        colAL.push_back(address);
+    if (flags & kBlock)
+        colBL.push_back(address);
+    if (flags & kReverse)
+        RLAddresses.Add(address);
+}
+
+const std::vector<QByteArray>& ContactStore::Collection(ListId list) const
+{
+    const std::vector<QByteArray>* const collections[] = {&colFL, &colAL, &colBL};
+    return *collections[int(list)];
+}
+
+bool ContactStore::IsStale(ListId list, const QByteArray& address) const
+{
+    if (list == ListId::FL)
+        return !RLAddresses.Contains(address);
+    return !RLAddresses.Contains(address) && !FLAddresses.Contains(address);
+}

@@ -1,0 +1,112 @@
+#include "session/Endings.h"
+
+using platform::Message;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace endings {
+
+namespace {
+
+Message Ok(const QString& text, MsgIcon icon, const QString& title)
+{
+    return {text, icon, MsgButtons::Ok, title};
+}
+
+}  // namespace
+
+Message ConnectionClosed()
+{
+    return Ok(QStringLiteral("The connection to the server has been interrupted and your session has been closed."),
+              MsgIcon::None, QStringLiteral("Connection Closed."));
+}
+
+Message TimedOut(int seconds)
+{
+    return Ok(QStringLiteral("The server has not answered for %1 seconds.\r\nThe session has been closed.").arg(seconds),
+              MsgIcon::None, QStringLiteral("Connection Timed Out"));
+}
+
+Message SocketError(int number, const QString& description)
+{
+    return Ok(description, MsgIcon::None, QStringLiteral("Winsock Error ") + QString::number(number));
+}
+
+Message SignedOutElsewhere()
+{
+    return Ok(QStringLiteral("You have signed in from another location.\r\nThis session has been closed."),
+              MsgIcon::Information, QStringLiteral("Signed Out"));
+}
+
+Message ServerGoingDown()
+{
+    // "Singed Out" is the title users of this tool have always seen; kept as it is.
+    return Ok(QStringLiteral("The server is going down. Please check .Net's service status.\r\nThis session has been closed."),
+              MsgIcon::Information, QStringLiteral("Singed Out"));
+}
+
+Message WrongChallenge()
+{
+    return Ok(QStringLiteral("Wrong Challenge sent to server.\r\nThe session has been closed."), MsgIcon::Error,
+              QStringLiteral("Challenge Error..."));
+}
+
+Message AuthenticationFailed()
+{
+    return Ok(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
+                             "Perhaps you entered the wrong password, or the .Net service is under maintenance."),
+              MsgIcon::Information, QStringLiteral("Authentication failed"));
+}
+
+Message PassportFailed()
+{
+    return Ok(QStringLiteral("There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
+                             "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance."),
+              MsgIcon::Information, QStringLiteral("Authentication failed"));
+}
+
+Message PassportUnreachable(const QString& reason)
+{
+    return Ok(QStringLiteral("The Passport sign-in service could not be reached.\r\n") + reason, MsgIcon::Error,
+              QStringLiteral("Passport Unreachable"));
+}
+
+Message NoContacts()
+{
+    return Ok(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"), MsgIcon::None, {});
+}
+
+Message ListsTooLarge(qint64 announced)
+{
+    return Ok(QStringLiteral("The server announced %1 list records, more than this program takes (1000000).\r\n"
+                             "The session has been closed.")
+                  .arg(announced),
+              MsgIcon::Error, QStringLiteral("Lists Too Large"));
+}
+
+Message BadCount(QByteArrayView announced)
+{
+    // Shortened, and with control bytes shown as "?", so the message stays one readable line.
+    constexpr qsizetype kShown = 40;
+    QByteArray shown = announced.first(std::min(announced.size(), kShown)).toByteArray();
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F)
+            c = '?';
+    }
+    if (announced.size() > kShown)
+        shown += "...";
+    return Ok(QStringLiteral("The server announced the number of list records as \"%1\", which is not a number.\r\n"
+                             "The session has been closed.")
+                  .arg(QString::fromLatin1(shown)),
+              MsgIcon::Error, QStringLiteral("Lists Unreadable"));
+}
+
+Message ContactListChanged()
+{
+    return Ok(QStringLiteral("You have made changes to your Contact List. For the program to work more efficiently, it "
+                             "is recommended that you download your lists again."),
+              MsgIcon::Information, QStringLiteral("Contact List Changes"));
+}
+
+}  // namespace endings

@@ -1,0 +1,44 @@
+#include "session/Wire.h"
+
+#include <algorithm>
+#include <cstring>
+
+Fields SplitFields(QByteArrayView line)
+{
+    Fields fields;
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    while (from < end) {
+        const auto* space = static_cast<const char*>(std::memchr(from, ' ', size_t(end - from)));
+        if (!space)
+            break;
+        fields.push_back(QByteArrayView(from, space - from));
+        from = space + 1;
+    }
+    fields.push_back(QByteArrayView(from, end - from));
+    return fields;
+}
+
+bool HasControlByte(QByteArrayView text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    int64_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number > max)
+        return false;
+    *value = number;
+    return true;
+}

@@ -1,0 +1,33 @@
+// Joins the socket to the session: its events go in, commands go out.
+#pragma once
+
+#include "platform/Platform.h"
+#include "session/mdlProtocol.h"
+
+class SocketLink : public platform::SocketEvents, public CommandSink {
+public:
+    explicit SocketLink(platform::Socket& sock) : sock_(sock) {}
+    ~SocketLink() override { sock_.SetEvents(nullptr); }
+    SocketLink(const SocketLink&) = delete;
+    SocketLink& operator=(const SocketLink&) = delete;
+
+    // From here on the socket's events go to this session.
+    void Attach(mdlProtocol& protocol)
+    {
+        protocol_ = &protocol;
+        sock_.SetEvents(this);
+    }
+
+    bool Connected() const override { return sock_.IsConnected(); }
+    void Send(const QByteArray& line) override { sock_.Send(line); }
+    void Close() override { sock_.Close(); }
+
+    void Sock_Connect() override { protocol_->OnConnect(); }
+    void Sock_DataArrival() override { protocol_->OnDataArrival(sock_.TakeAll()); }
+    void Sock_Error(int number, const QString& description) override { protocol_->OnError(number, description); }
+    void Sock_Closed() override { protocol_->OnClosed(); }
+
+private:
+    platform::Socket& sock_;
+    mdlProtocol* protocol_ = nullptr;
+};
