@@ -106,7 +106,9 @@ void mdlProtocol::StartSilenceWatch()
     if (ending_)
         return;
     watching_ = true;
-    heard_ = false;
+    // The owner's ticks run all the time: the first one after this only
+    // starts the count, so the wait is never cut short.
+    heard_ = true;
     quietTicks_ = 0;
 }
 

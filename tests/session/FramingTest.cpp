@@ -1,9 +1,7 @@
-#include "fakes/Fakes.h"
 #include "session/LineFramer.h"
-#include "session/mdlProtocol.h"
-#include "shell/frmMain.h"
 
-#include <QLineEdit>
+#include <QByteArrayList>
+
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -107,45 +105,5 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"GrownInPieces", {kOver.left(1000), kOver.mid(1000)}, {}},
                       OverflowCase{"PastTheLimitBeforeItsCr", {kOver + "\r"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Lines that arrive while a handler yields are handled during that yield, in
-// stream order, and the outer arrival's remaining lines follow afterwards.
-TEST(NestedArrival, ChallengeDuringUserAcceptedYieldIsAnsweredBeforeTheListRequest)
-{
-    fakes::Harness h;
-    h.Connected(QStringLiteral("a@b.c"));
-    h.ui.onYield = [&h](int n) {
-        if (n == 1)
-            h.sock.Arrive("CHL 0 15570131571988941333\r\nOUT");
-    };
-    h.sock.Arrive("USR 6 OK a@b.c Name 1 0\r\n");
-    EXPECT_EQ(h.sock.wire, QByteArray("QRY 0 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e"
-                                      "SYN 1 0\r\n"));
-    EXPECT_EQ(h.app->Protocol().Framer().Pending(), "OUT");
-}
-
-TEST(NestedArrival, LinesQueuedBehindAYieldingLineKeepStreamOrder)
-{
-    fakes::Harness h;
-    h.sock.connected = true;
-    // CHL 0 1 came with USR OK, CHL 0 2 and CHL 0 3 arrive during its yield:
-    // all three are answered in the yield, in stream order. Transaction ids
-    // rise whatever the order, so each answer is found by its digest of
-    // "<challenge>Q1P7W2E4J9R8U3S5", worked out apart from the client.
-    h.ui.onYield = [&h](int n) {
-        if (n == 1)
-            h.sock.Arrive("CHL 0 2\r\nCHL 0 3\r\n");
-    };
-    h.sock.Arrive("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
-    const QByteArray wire = h.sock.wire;
-    const qsizetype first = wire.indexOf("05e8dd76119e209857ff522a18291a31");   // "1"
-    const qsizetype second = wire.indexOf("0ac23a247dfe716332b40fff1fecbf17");  // "2"
-    const qsizetype third = wire.indexOf("1b1522f98a6dd4112d2c1ec8d0f9d946");   // "3"
-    ASSERT_GE(first, 0);
-    EXPECT_GT(second, first);
-    EXPECT_GT(third, second);
-    // All were answered during the yield, before the list request.
-    EXPECT_GT(wire.indexOf("SYN 3 0\r\n"), third);
-}
 
 }  // namespace

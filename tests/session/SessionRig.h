@@ -1,0 +1,88 @@
+// The session core on its own: a sink that records what is sent and events
+// that record what is reported. No window, no App, no event loop.
+#pragma once
+
+#include "platform/Platform.h"
+#include "session/mdlProtocol.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}'; }
+
+struct RecordingSink : CommandSink {
+    bool Connected() const override { return connected; }
+    void Send(const QByteArray& line) override
+    {
+        sent.push_back(line);
+        wire += line;
+    }
+    void Close() override
+    {
+        ++closes;
+        connected = false;
+    }
+
+    bool connected = true;
+    int closes = 0;
+    std::vector<QByteArray> sent;  // one entry per command
+    QByteArray wire;               // everything sent, in order
+};
+
+struct SessionRig {
+    explicit SessionRig(int serverWaitSeconds = 60)
+    {
+        SessionEvents events;
+        events.status = [this](const QString& text) { statuses.append(text); };
+        events.yield = [this] {
+            ++yields;
+            if (onYield)
+                onYield(yields);
+        };
+        events.connect = [this](const QString& host, const QString& port) {
+            sink.Close();
+            connects.append(host + QLatin1Char(':') + port);
+        };
+        events.passportChallenge = [this](const QByteArray& challenge) { challenges.append(challenge); };
+        events.listsAnnounced = [this](const Fields& f) { announced.append(f.size() > 3 ? f[3].toByteArray() : "?"); };
+        events.listRecord = [this](const Fields& f) { records.append(f.size() > 1 ? f[1].toByteArray() : "?"); };
+        events.presenceConfirmed = [this] { ++presenceReplies; };
+        events.commandAnswered = [this](int32_t id, bool refused) { answers.append({id, refused}); };
+        events.ended = [this](const platform::Message& message) { messages.push_back(message); };
+        protocol = std::make_unique<mdlProtocol>(
+            sink, std::move(events),
+            mdlProtocol::Config{QStringLiteral("messenger.test"), QStringLiteral("1863"), serverWaitSeconds});
+    }
+
+    // As after Log In with this address and the connect.
+    void LoggedIn(const QString& email = QStringLiteral("me@x.org"))
+    {
+        protocol->LogIn(email);
+        sink.connected = true;
+        sink.closes = 0;
+        connects.clear();
+    }
+    void Arrive(const QByteArray& bytes) { protocol->OnDataArrival(bytes); }
+    QString Status() const { return statuses.isEmpty() ? QString() : statuses.back(); }
+
+    struct Answer {
+        int32_t id;
+        bool refused;
+        bool operator==(const Answer&) const = default;
+    };
+
+    RecordingSink sink;
+    std::unique_ptr<mdlProtocol> protocol;
+    QStringList statuses, connects;
+    QByteArrayList challenges, announced, records;
+    QList<Answer> answers;
+    std::vector<platform::Message> messages;
+    std::function<void(int)> onYield;
+    int yields = 0;
+    int presenceReplies = 0;
+};
