@@ -223,8 +223,3 @@ QByteArray mdlMD5::MD5String(const QByteArray& bytes)
     MD5Final();
     return Digest().toHex();
 }
-
-QByteArray mdlMD5::MD5String(const QString& text)
-{
-    return MD5String(text.toUtf8());
-}

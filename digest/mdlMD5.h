@@ -21,8 +21,6 @@ public:
 
     // The digest of `bytes` as 32 lower-case hexadecimal characters.
     QByteArray MD5String(const QByteArray& bytes);
-    // The same for a text, taken as its UTF-8 bytes.
-    QByteArray MD5String(const QString& text);
 
 private:
     void Transform(const uint8_t* block);

@@ -398,6 +398,7 @@ void frmMain::cmdInfo_Click()
         const char* title;
         const char* text;
     };
+    // The texts users of this tool have always read, their slips included.
     const Info infos[] = {
         {optFL, "Contact List",
          "This is the list of people who you have on your contact list, but who don't have you on their contact lists anymore.\r\n"

@@ -219,25 +219,6 @@ TEST(Md5String, IsThirtyTwoLowerCaseHexDigits)
     }
 }
 
-TEST(Md5String, TextDigestsItsUtf8Bytes)
-{
-    struct Case {
-        QString text;
-        QByteArray utf8;  // written out so a wrong encoding cannot agree
-    };
-    const Case cases[] = {
-        {QStringLiteral("abc"), QByteArray("abc")},
-        {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e"), QByteArray("Gr\xC3\xBC\xC3\x9F" "e")},
-        {QString(QChar(0x65E5)) + QChar(0x672C), QByteArray("\xE6\x97\xA5\xE6\x9C\xAC")},
-        {QString::fromUtf16(u"\U0001F600"), QByteArray("\xF0\x9F\x98\x80")},
-    };
-    mdlMD5 md5;
-    for (const Case& c : cases) {
-        EXPECT_EQ(md5.MD5String(c.text), OpenSslDigest(c.utf8).toHex()) << c.utf8.toHex().data();
-    }
-    // Latin-1 would give a different answer for the same text.
-    EXPECT_NE(md5.MD5String(cases[1].text), OpenSslDigest(cases[1].text.toLatin1()).toHex());
-}
 
 TEST(Md5Challenge, PublishedVector)
 {
