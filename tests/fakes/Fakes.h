@@ -141,6 +141,8 @@ public:
     bool Send(int timeoutMs, QString* error) override
     {
         timeouts.push_back(timeoutMs);
+        if (onSend)
+            onSend(int(timeouts.size()));
         if (responses.empty()) {
             *error = QStringLiteral("no response scripted");
             return false;
@@ -155,6 +157,7 @@ public:
 
     int resets = 0;
     std::vector<int> timeouts;  // each Send's limit, in ms
+    std::function<void(int)> onSend;  // called with the request's number, from 1
     std::vector<Request> requests;
     std::deque<Response> responses;
 

@@ -184,6 +184,16 @@ TEST_F(ListStore, NoContactsIsReportedAndRestarts)
 }
 
 // Malformed lines are ignored and leave the store as it was.
+// The longest address taken is 320 bytes.
+TEST_F(ListStore, AnAddressOf320BytesIsFiled)
+{
+    const QByteArray address = QByteArray(316, 'a') + "@x.y";
+    h.app->Protocol().ProcessLine("SYN 3 12 1 0");
+    h.app->Protocol().ProcessLine("LST " + address + " 1 3 0");
+    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{address});
+    EXPECT_EQ(Store().colAL, std::vector<QByteArray>{address});
+}
+
 TEST_F(ListStore, IgnoresMalformedLines)
 {
     for (const char* line : {"LST early@x 1 1 0", "SYN 3", "SYN 3 12"}) {
@@ -237,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"ControlByte", QByteArray("LST a\x01@x x 11 0")},
                       MalformedCase{"LoneLineFeed", QByteArray("LST a\n@x x 11 0")},
                       MalformedCase{"DeleteByte", QByteArray("LST a\x7f@x x 11 0")},
-                      MalformedCase{"Tab", QByteArray("LST a\t@x x 11 0")}),
+                      MalformedCase{"Tab", QByteArray("LST a\t@x x 11 0")},
+                      // Flags that would wrap onto a list if cut to a byte.
+                      MalformedCase{"Flags257", "LST bad@x 1 257 0"}, MalformedCase{"Flags300", "LST bad@x 1 300 0"},
+                      MalformedCase{"Flags65537", "LST bad@x 1 65537 0"},
+                      MalformedCase{"AddressOf321Bytes", "LST " + QByteArray(317, 'a') + "@x.y 1 11 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The announced number is the server's word only: the records are made as

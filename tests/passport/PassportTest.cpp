@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -242,6 +243,59 @@ TEST_F(Fetch, ShortNexusFormWithFullAddress)
             {true, "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,from-PP='T'\r\n\r\n", {}}});
     EXPECT_EQ(h.http.requests[1].url, "https://login.revival.test/login.srf");
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S T\r\n");
+}
+
+// One fetch at a time: a challenge that arrives while a ticket is being
+// fetched is ignored, so the password goes out once.
+TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
+{
+    h.ui.onYield = [this](int n) {
+        if (n == 1)
+            h.sock.Arrive("USR 6 TWN S lc=2\r\n");
+    };
+    h.http.onSend = [this](int n) {
+        if (n == 2)
+            h.sock.Arrive("USR 7 TWN S lc=3\r\n");
+    };
+    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
+    EXPECT_EQ(h.http.requests.size(), 2u);
+    EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+    EXPECT_TRUE(h.ui.messages.empty());
+    // Once the fetch is over, a new challenge is answered again.
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    h.app->Protocol().ProcessLine("USR 8 TWN S lc=4");
+    EXPECT_EQ(h.http.requests.size(), 4u);
+}
+
+// The whole fetch, all its requests together, takes at most the server wait.
+TEST(FetchTime, AllRequestsShareTheServerWait)
+{
+    fakes::Harness h({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
+    h.Connected(QStringLiteral("a@b.c"));
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    h.http.onSend = [](int n) {
+        if (n == 1)
+            QThread::msleep(600);
+    };
+    h.app->Protocol().ProcessLine("USR 5 TWN S lc=1");
+    ASSERT_EQ(h.http.timeouts.size(), 2u);
+    EXPECT_LE(h.http.timeouts[0], 1000);
+    EXPECT_GT(h.http.timeouts[0], 900);
+    EXPECT_LE(h.http.timeouts[1], 400);
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+
+    fakes::Harness late({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
+    late.Connected(QStringLiteral("a@b.c"));
+    late.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    late.http.onSend = [](int) { QThread::msleep(1050); };
+    late.app->Protocol().ProcessLine("USR 5 TWN S lc=1");
+    EXPECT_EQ(late.http.timeouts.size(), 1u);
+    ASSERT_EQ(late.ui.messages.size(), 1u);
+    EXPECT_EQ(late.ui.messages[0].title, "Passport Unreachable");
+    EXPECT_EQ(late.ui.messages[0].text,
+              "The Passport sign-in service could not be reached.\r\nIt did not answer within 1 seconds.");
+    EXPECT_TRUE(late.sock.wire.isEmpty());
 }
 
 TEST_F(Fetch, EndingDuringTheYieldStopsTheFetch)

@@ -298,3 +298,95 @@ TEST(AnalysisWindow, TheBarFillsTheTrackOnLongLists)
 }
 
 }  // namespace
+
+namespace {
+
+// A socket whose system buffer takes only part of each write: the rest waits
+// in the program's own buffer until the orderly close hands it over.
+class SlowLink : public fakes::Socket {
+public:
+    void Send(const QByteArray& bytes) override
+    {
+        fakes::Socket::Send(bytes);
+        queued += bytes;
+        Take(kPerWrite);
+    }
+    void CloseAfterSending(int waitMs) override
+    {
+        Take(queued.size());
+        fakes::Socket::CloseAfterSending(waitMs);
+    }
+    static constexpr qsizetype kPerWrite = 7;
+    QByteArray delivered;  // what reached the system
+    QByteArray queued;
+
+private:
+    void Take(qsizetype n)
+    {
+        delivered += queued.left(n);
+        queued.remove(0, n);
+    }
+};
+
+struct ProcessRecordingEnd : fakes::Process {
+    void EndNow() override
+    {
+        fakes::Process::EndNow();
+        if (link)
+            deliveredAtEnd = link->delivered;
+    }
+    SlowLink* link = nullptr;
+    QByteArray deliveredAtEnd;
+};
+
+// A clean of thousands of entries, then the restart: every REM byte reaches
+// the system before the process would end.
+TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
+{
+    SlowLink sock;
+    fakes::Http http;
+    fakes::Settings settings;
+    ProcessRecordingEnd process;
+    process.link = &sock;
+    fakes::Ui ui;
+    ui.onWait = [&sock](int) { sock.AnswerRemovals(); };
+    App app(platform::Platform{sock, http, settings, process, ui,
+                               {QStringLiteral("m.test"), QStringLiteral("1863"), QStringLiteral("n.test")}});
+    app.Main().txtEmail->setText(QStringLiteral("me@x.org"));
+    app.Main().txtPassword->setText(QStringLiteral("pw"));
+    app.Main().cmdLogin_Click();
+    sock.connected = true;
+    constexpr int kEntries = 3000;
+    QByteArray download = "SYN 1 1 " + QByteArray::number(kEntries) + " 0\r\n";
+    for (int i = 0; i < kEntries; ++i)
+        download += "LST c" + QByteArray::number(100000 + i) + "@x N 1 0\r\n";
+    sock.Arrive(download + "CHG 2 HDN 0\r\n");
+    ASSERT_EQ(app.Main().lstFL->count(), kEntries);
+    sock.delivered.clear();
+    sock.queued.clear();
+    sock.wire.clear();
+
+    ui.answers = {platform::MsgAnswer::Yes};
+    app.Main().cmdFL->click();
+    ASSERT_EQ(process.ends, 1);
+    EXPECT_EQ(sock.wire.count("REM "), kEntries);
+    EXPECT_EQ(process.deliveredAtEnd, sock.wire);
+    EXPECT_EQ(sock.orderlyCloses, 1);
+    EXPECT_EQ(sock.lastCloseWaitMs, mdlProcess::kCloseWaitMs);
+}
+
+// Closing the window hands over what is queued too, and keeps the address.
+TEST(Drain, ClosingTheWindowClosesTheConnectionInOrder)
+{
+    fakes::Harness h;
+    h.Connected(QStringLiteral("kept@x.org"));
+    h.app->Main().close();
+    EXPECT_EQ(h.sock.orderlyCloses, 1);
+    EXPECT_EQ(h.settings.values.value(fakes::Settings::Key()), "kept@x.org");
+    EXPECT_EQ(h.process.ends, 0);
+    h.sock.connected = true;
+    h.sock.Arrive("CHL 0 1\r\n");
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+}
+
+}  // namespace
