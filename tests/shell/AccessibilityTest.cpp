@@ -15,10 +15,13 @@
 
 namespace {
 
+// What a screen reader hears as the control's name; a control it cannot
+// reach at all fails the test rather than passing as some text.
 QString NameOf(QObject* object)
 {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+    EXPECT_NE(accessible, nullptr) << object->objectName().toStdString();
+    return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
 TEST(Accessibility, NamesFollowTheVisibleText)
@@ -39,9 +42,12 @@ TEST(Accessibility, NamesFollowTheVisibleText)
     EXPECT_EQ(NameOf(f.fraFL), "Contact List (5/13)");
     f.lblEmail->setText(QStringLiteral("demo@brisvane.test"));
     EXPECT_EQ(NameOf(f.lblEmail), "demo@brisvane.test");
-    // The boxes show no text of their own: they are named.
-    EXPECT_FALSE(NameOf(f.lstFL).isEmpty());
-    EXPECT_NE(NameOf(f.lstFL), NameOf(f.lstAL));
+    // The boxes and containers show no text of their own: they are named.
+    EXPECT_EQ(NameOf(f.lstFL), "Stale contact-list entries");
+    EXPECT_EQ(NameOf(f.lstAL), "Stale allow-list entries");
+    EXPECT_EQ(NameOf(f.lstBL), "Stale block-list entries");
+    EXPECT_EQ(NameOf(f.picAll), "Lists");
+    EXPECT_EQ(NameOf(f.Picture2), "List selector");
 }
 
 // The bar has no text; it is named by how far it has come.

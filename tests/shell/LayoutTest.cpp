@@ -29,13 +29,13 @@ constexpr int kDpi = 96;
 
 struct Placement {
     const char* name;
-    int left, top, width, height;  // pixels at 96 dpi; width 0: sized to its text
+    int left, top, width, height;  // pixels at 96 dpi; labels sized to their text in the 8-point dialog font
 };
 
 // Every control of the main window, relative to its container.
 const Placement kMainWindow[] = {
-    {"fraLogin", 4, 4, 305, 101},    {"Label1", 8, 24, 0, 0},          {"txtEmail", 44, 20, 169, 19},
-    {"Label2", 8, 47, 0, 0},         {"txtPassword", 44, 44, 169, 19}, {"cmdLogin", 220, 20, 69, 45},
+    {"fraLogin", 4, 4, 305, 101},    {"Label1", 8, 24, 35, 13},          {"txtEmail", 44, 20, 169, 19},
+    {"Label2", 8, 47, 28, 13},         {"txtPassword", 44, 44, 169, 19}, {"cmdLogin", 220, 20, 69, 45},
     {"lblProgress", 8, 72, 285, 21}, {"Frame2", 0, 0, 209, 37},        {"lblEmail", 4, 16, 201, 13},
     {"fraLists", 0, 44, 209, 89},    {"Picture2", 4, 12, 201, 69},     {"optFL", 4, 8, 85, 17},
     {"optAL", 4, 30, 69, 17},        {"optBL", 4, 52, 73, 17},         {"cmdInfo", 124, 40, 73, 29},
@@ -48,7 +48,7 @@ const Placement kMainWindow[] = {
 };
 
 const Placement kProgressDialog[] = {
-    {"Label1", 86, 12, 0, 0},  {"Frame1", 12, 44, 309, 17},    {"lblBack", 0, 0, 309, 17},
+    {"Label1", 86, 12, 176, 21},  {"Frame1", 12, 44, 309, 17},    {"lblBack", 0, 0, 309, 17},
     {"lblProg", 4, 4, 1, 9},   {"cmdCancel", 12, 72, 309, 25},
 };
 
@@ -65,10 +65,7 @@ void ExpectPlaced(QWidget* window, const Placement& p)
     auto* control = window->findChild<QWidget*>(QString::fromLatin1(p.name));
     ASSERT_NE(control, nullptr) << p.name;
     EXPECT_EQ(control->pos(), QPoint(p.left, p.top)) << p.name;
-    if (p.width > 0)
-        EXPECT_EQ(control->size(), QSize(p.width, p.height)) << p.name;
-    else
-        EXPECT_EQ(control->size(), control->sizeHint()) << p.name;
+    EXPECT_EQ(control->size(), QSize(p.width, p.height)) << p.name;
 }
 
 TEST(Layout, MainWindowControlsSitWhereTheTableSays)
