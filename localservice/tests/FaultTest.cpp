@@ -34,23 +34,6 @@ std::unique_ptr<QTcpSocket> Open(const LocalService& service, bool signIn, bool 
     return Connect(dispatch ? service.DispatchPort() : service.NsPort());
 }
 
-QByteArray Printable(const QByteArray& bytes)
-{
-    QByteArray out;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\r')
-            out += "\\r";
-        else if (u == '\n')
-            out += "\\n\n";
-        else if (u < 0x20 || u >= 0x7f)
-            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out;
-}
-
 // Reads whatever arrives within `ms`.
 QByteArray Drain(QTcpSocket& socket, int ms)
 {
