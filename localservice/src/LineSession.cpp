@@ -522,6 +522,8 @@ void LineSession::AfterChg(int ms, const QByteArray& id)
 {
     if (out_->Closing() || mute_)
         return;
+    // Logged also when nothing is left to do, so a test can wait for the moment to be over.
+    Log(QStringLiteral("%1: chg+%2 passed").arg(Name()).arg(ms));
     QByteArray out = Injected(Moment::ChgDelay, ms) + NewChallengeLines(ChallengesAt(Moment::ChgDelay, ms));
     if (const std::optional<FailReply> reply = PlannedFailure(Moment::ChgDelay, ms))
         return SendFailure(*reply, id, out);
