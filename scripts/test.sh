@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
-# A compiler warning, a test without a timeout or area label, an area without
-# tests or a missing fuzz script fails the run.
+# A compiler warning, a test without a timeout or area label, a test program
+# that registers no tests, a test that is skipped or disabled, or a missing fuzz
+# script fails the run (scripts/check-tests.py checks before and after ctest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,16 @@ check_and_run() { # build directory, extra ctest arguments
   local build=$1
   shift
   /usr/bin/python3 scripts/check-tests.py "$build"
-  ctest --test-dir "$build" -j2 --output-on-failure --no-tests=error "$@"
+  # ctest itself exits 0 for skipped and disabled tests; its JUnit file says
+  # what became of each one. The output kept per test is GoogleTest's whole
+  # report (its end names skipped and disabled tests), not the first 1 KiB.
+  local results=$PWD/$build/test-results.xml status=0
+  rm -f "$results"
+  ctest --test-dir "$build" -j2 --output-on-failure --no-tests=error --output-junit "$results" \
+    --test-output-size-passed 1048576 --test-output-size-failed 1048576 --test-output-truncation middle \
+    "$@" || status=$?
+  /usr/bin/python3 scripts/check-tests.py --results "$results" || status=1
+  return "$status"
 }
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${suites[@]}" \

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace localservice {
 
@@ -264,6 +265,7 @@ void HttpSession::HandleHead(const QByteArray& head, const QByteArray& rest)
                                "Help=https://memberservices.passport.net/memberservice.srf,ConfigVersion=11"});
     }
     if (path == "/login2.srf") {
+        holding_ = service_->Settings().passportHold > 0;
         if (authorizations == 0)
             return bad(QStringLiteral("login without Authorization"));
         return Login(query, authorization);
@@ -280,6 +282,7 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
         Log(Name() + QStringLiteral(": 400: Authorization ") + why);
         return Respond(400, {});
     }
+    service_->LoginRequested(c.address);
     const QByteArray base = "https://127.0.0.1:" + QByteArray::number(service_->HttpsPort()) + "/login2.srf";
     const QByteArray redirected = "Authentication-Info: Passport1.4 da-status=redir";
     const std::optional<QByteArray>& location = service_->Settings().location;
@@ -322,8 +325,9 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
         return Respond(401, {kFailedHeader});
     }
     const QByteArray key = account->address.toLower();
-    const QByteArray issued = service_->loginChallenges.value(key);
-    if (!issued.isEmpty() && c.challenge != issued) {
+    const QList<QByteArray> issued = service_->loginChallenges.value(key);
+    // None issued yet, or an empty one (--twn-challenge ""): any challenge will do.
+    if (!issued.isEmpty() && !issued.contains(QByteArray()) && !issued.contains(c.challenge)) {
         Log(Name() + QStringLiteral(": 401: the challenge is not the last one the notification server gave"));
         return Respond(401, {kFailedHeader});
     }
@@ -332,7 +336,12 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
     const QByteArray ticket = noTicket ? QByteArray()
         : service_->Settings().ticket.value_or("t=" + TicketPart(86) + "&p=" + TicketPart(54));
     // Also without a ticket: an older one for the address must not stay valid.
-    service_->tickets.insert(key, ticket);
+    // With two challenges out, a ticket for either one is good.
+    QList<QByteArray>& valid = service_->tickets[key];
+    if (noTicket || service_->Settings().twnTwice == TwnTwice::No)
+        valid.clear();
+    if (!noTicket)
+        valid.append(ticket);
     Log(Name() + QStringLiteral(": 200, %1 for %2")
                      .arg(mode == PassportMode::NoTicket      ? QStringLiteral("no from-PP")
                           : mode == PassportMode::EmptyTicket ? QStringLiteral("empty ticket")
@@ -347,6 +356,15 @@ void HttpSession::Login(const QByteArray& query, const QByteArray& authorization
 
 void HttpSession::Respond(int status, const QList<QByteArray>& headers)
 {
+    if (holding_) {
+        // --passport-hold: the answer is decided now and sent later, so the
+        // client's fetch stays outstanding that long.
+        holding_ = false;
+        const int ms = service_->Settings().passportHold;
+        Log(Name() + QStringLiteral(": holding the answer %1 ms").arg(ms));
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, status, headers] { Respond(status, headers); });
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
     for (const QByteArray& h : headers)
         out += h + "\r\n";

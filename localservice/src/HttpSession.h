@@ -37,6 +37,7 @@ private:
     Outbox* out_;
     QByteArray buffer_;
     bool headDone_ = false;
+    bool holding_ = false;  // the next answer waits --passport-hold ms
 };
 
 // Takes TCP connections on the Passport port and starts TLS on them. The

@@ -358,10 +358,16 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
             return Send("911 " + id + "\r\n" + Injected(Moment::NsUsrI));
         }
         address_ = f[4];
-        const QByteArray challenge = service_->Settings().twnChallenge.value_or(LoginChallengeText());
-        service_->loginChallenges.insert(address_.toLower(), challenge);
+        usrId_ = id;
         stage_ = Stage::Challenged;
-        return Send("USR " + id + " TWN S " + challenge + "\r\n" + Injected(Moment::NsUsrI));
+        const TwnTwice twice = service_->Settings().twnTwice;
+        if (twice != TwnTwice::No)
+            service_->tickets.remove(address_.toLower());  // a new round: only its tickets count
+        QByteArray reply = ChallengeLine(false);
+        if (twice == TwnTwice::AtOnce)
+            reply += ChallengeLine(true);
+        secondDue_ = twice == TwnTwice::AtLogin;
+        return Send(reply + Injected(Moment::NsUsrI));
     }
 
     // The ticket line: accepted with or without a space at the end.
@@ -373,14 +379,15 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
         return Reject("715", id, line, "USR TWN S out of order");
     if (FailAt(Moment::NsUsrS, id))
         return;
-    const QByteArray issued = service_->tickets.value(address_.toLower());
+    const QList<QByteArray> issued = service_->tickets.value(address_.toLower());
     Account* account = service_->Accounts().Find(address_);
-    if (issued.isEmpty() || f[4] != issued || !account) {
+    if (f[4].isEmpty() || !issued.contains(f[4]) || !account) {
         Log(QStringLiteral("%1: ticket is not the one issued for %2").arg(Name(), QString::fromLatin1(address_)));
         return Send("911 " + id + "\r\n" + Injected(Moment::NsUsrS));
     }
     account_ = account;
     stage_ = Stage::SignedIn;
+    secondDue_ = false;
     QByteArray reply = "USR " + id + " OK " + account->address + ' ' + account->friendly + " 1 0\r\n";
     reply += Injected(Moment::NsUsrS) + Injected(Moment::UsrOk);
     reply += NewChallengeLines(ChallengesAt(Moment::UsrOk));
@@ -393,6 +400,27 @@ void LineSession::OnUsr(const QList<QByteArray>& f, bool trailingSpace)
         mute_ = true;
         Log(Name() + QStringLiteral(": long line sent; only recording from now on"));
     }
+}
+
+QByteArray LineSession::ChallengeLine(bool second)
+{
+    const QByteArray challenge = service_->Settings().twnChallenge.value_or(LoginChallengeText());
+    QList<QByteArray>& accepted = service_->loginChallenges[address_.toLower()];
+    if (!second)
+        accepted.clear();
+    accepted.append(challenge);
+    if (second)
+        Log(Name() + QStringLiteral(": second USR TWN S"));
+    return "USR " + usrId_ + " TWN S " + challenge + "\r\n";
+}
+
+void LineSession::SecondChallenge(const QByteArray& address)
+{
+    if (!secondDue_ || stage_ != Stage::Challenged || address.toLower() != address_.toLower()
+        || out_->Closing() || mute_)
+        return;
+    secondDue_ = false;
+    Send(ChallengeLine(true));
 }
 
 void LineSession::OnSyn(const QList<QByteArray>& f)
@@ -412,7 +440,9 @@ void LineSession::OnSyn(const QList<QByteArray>& f)
 
     QByteArray out;
     out.reserve(qsizetype(a.contacts.size()) * 64 + 256);
-    out += "SYN " + id + ' ' + version + ' ' + QByteArray::number(a.LiveContacts()) + ' '
+    // --syn-count changes only what is announced, never what is sent.
+    out += "SYN " + id + ' ' + version + ' '
+           + service_->Settings().synCount.value_or(QByteArray::number(a.LiveContacts())) + ' '
            + QByteArray::number(a.groups.size()) + "\r\n";
     out += Injected(Moment::Syn);
     out += NewChallengeLines(ChallengesAt(Moment::Syn));
@@ -492,6 +522,8 @@ void LineSession::AfterChg(int ms, const QByteArray& id)
 {
     if (out_->Closing() || mute_)
         return;
+    // Logged also when nothing is left to do, so a test can wait for the moment to be over.
+    Log(QStringLiteral("%1: chg+%2 passed").arg(Name()).arg(ms));
     QByteArray out = Injected(Moment::ChgDelay, ms) + NewChallengeLines(ChallengesAt(Moment::ChgDelay, ms));
     if (const std::optional<FailReply> reply = PlannedFailure(Moment::ChgDelay, ms))
         return SendFailure(*reply, id, out);
@@ -502,8 +534,15 @@ void LineSession::OnRem(const QList<QByteArray>& f)
 {
     const QByteArray line = f.join(' ');
     const QByteArray& id = f[1];
+    service_->LogRem(Name(), "received", line);
+    // Mistakes are answered at once whatever the --rem-* switches say.
+    auto mistake = [&](const QByteArray& code, const char* why) {
+        const QByteArray answer = RejectText(code, id, line, why);
+        service_->LogRem(Name(), "answered", answer.chopped(2));
+        Send(answer);
+    };
     if (f.size() != 4 && f.size() != 5)
-        return Reject("200", id, line, "REM wants a list, an address and maybe a group");
+        return mistake("200", "REM wants a list, an address and maybe a group");
     const QByteArray& list = f[2];
     const QByteArray& address = f[3];
     int bit = 0;
@@ -514,25 +553,35 @@ void LineSession::OnRem(const QList<QByteArray>& f)
     else if (list == "BL")
         bit = kBlock;
     else
-        return Reject("201", id, line, "REM only from FL, AL or BL");
-    // An added contact may have any address at all; REM must be able to name it.
-    const bool known = account_ && account_->index.contains(address.toLower());
+        return mistake("201", "REM only from FL, AL or BL");
+    // An added contact, or one chosen for --rem-refuse, may have any address
+    // at all; REM must be able to name it.
+    const bool known = (account_ && account_->index.contains(address.toLower()))
+                       || service_->Settings().remRefuse.contains(address.toLower());
     if (!PlausibleAddress(address) && !known)
-        return Reject("201", id, line, "not an address");
+        return mistake("201", "not an address");
     if (f.size() == 5 && (bit != kForward || !IsDecimal(f[4], 10)))
-        return Reject("201", id, line, "a group id goes only with FL");
+        return mistake("201", "a group id goes only with FL");
     if (stage_ != Stage::SignedIn)
-        return Reject("715", id, line, "REM before USR OK");
-    if (FailAt(Moment::Rem, id))
+        return mistake("715", "REM before USR OK");
+    if (FailAt(Moment::Rem, id)) {
+        service_->LogRem(Name(), "failed", "(--fail or --silent-at rem)");
         return;
+    }
 
+    if (const auto refused = service_->Settings().remRefuse.constFind(address.toLower());
+        refused != service_->Settings().remRefuse.constEnd()) {
+        Log(QStringLiteral("%1: REM %2 refused with %3 (--rem-refuse)")
+                .arg(Name(), QString::fromLatin1(id), QString::fromLatin1(*refused)));
+        return AnswerRem(*refused + ' ' + id, Injected(Moment::Rem));
+    }
     Contact* c = account_->Find(address);
     if (!c || !(c->bits & bit))
-        return Send(RejectText("216", id, line, "not on that list") + Injected(Moment::Rem));
+        return AnswerRem(RejectText("216", id, line, "not on that list").chopped(2), Injected(Moment::Rem));
     if (f.size() == 5) {
         const int group = f[4].toInt();
         if (!c->groups.contains(group))
-            return Send(RejectText("225", id, line, "not in that group") + Injected(Moment::Rem));
+            return AnswerRem(RejectText("225", id, line, "not in that group").chopped(2), Injected(Moment::Rem));
         c->groups.removeAll(group);
         if (c->groups.isEmpty())
             c->bits &= ~kForward;
@@ -542,8 +591,32 @@ void LineSession::OnRem(const QList<QByteArray>& f)
             c->groups.clear();
     }
     ++account_->listVersion;
-    Send("REM " + id + ' ' + list + ' ' + QByteArray::number(account_->listVersion) + ' ' + address
-         + (f.size() == 5 ? ' ' + f[4] : QByteArray()) + "\r\n" + Injected(Moment::Rem));
+    AnswerRem("REM " + id + ' ' + list + ' ' + QByteArray::number(account_->listVersion) + ' ' + address
+                  + (f.size() == 5 ? ' ' + f[4] : QByteArray()),
+              Injected(Moment::Rem));
+}
+
+void LineSession::AnswerRem(const QByteArray& answer, const QByteArray& extra)
+{
+    // The answer is decided (and the lists changed) on arrival; only sending it waits.
+    const Options& o = service_->Settings();
+    if (o.remSilent) {
+        Log(Name() + QStringLiteral(": REM answer withheld (--rem-silent)"));
+        service_->LogRem(Name(), "withheld", answer);
+        return;
+    }
+    auto send = [this, answer, extra] {
+        if (out_->Closing() || mute_) {
+            service_->LogRem(Name(), "dropped", answer);
+            return;
+        }
+        service_->LogRem(Name(), "answered", answer);
+        Send(answer + "\r\n" + extra);
+    };
+    if (o.remDelay <= 0)
+        return send();
+    // Precise timers never fire early, and equal delays keep the REMs' order.
+    QTimer::singleShot(o.remDelay, Qt::PreciseTimer, this, send);
 }
 
 void LineSession::OnQry(const QList<QByteArray>& f)

@@ -28,6 +28,10 @@ public:
     // already closing, or (GoSilent) already silent.
     bool CloseNow();
     bool GoSilent();
+    // --twn-twice at-login: a login request for `address` arrived; a session
+    // that sent that address its first challenge and nothing since sends the
+    // second now.
+    void SecondChallenge(const QByteArray& address);
 
 private:
     enum class Stage { Fresh, Versioned, Challenged, SignedIn };
@@ -43,6 +47,11 @@ private:
     void OnChg(const QList<QByteArray>& f);
     void OnRem(const QList<QByteArray>& f);
     void OnQry(const QList<QByteArray>& f);
+    // A new "USR <id> TWN S <challenge>" line; the login server will accept the challenge.
+    QByteArray ChallengeLine(bool second);
+    // Sends the answer to a REM (one line, then `extra`), now, later or never
+    // as the --rem-* switches say, and notes it in rem.log.
+    void AnswerRem(const QByteArray& answer, const QByteArray& extra);
 
     // The failure planned for a moment, once per connection.
     std::optional<FailReply> PlannedFailure(Moment at, int k);
@@ -80,6 +89,8 @@ private:
     bool cvrSeen_ = false;
     bool mute_ = false;            // silent or after --long-line: record, never send
     QByteArray address_;           // from USR TWN I
+    QByteArray usrId_;             // its transaction id
+    bool secondDue_ = false;       // --twn-twice at-login: the second challenge is still to come
     Account* account_ = nullptr;   // once signed in
     std::deque<QByteArray> challenges_;  // sent, not yet answered
     QList<int> fired_;             // planned failures already used on this connection

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Accounts.h"
+#include "Text.h"
 
 #include <QCommandLineParser>
 
@@ -158,9 +159,31 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
         QStringLiteral("The Location value of redirects, percent-decoded."), QStringLiteral("bytes"));
     const QCommandLineOption twnChallenge(QStringLiteral("twn-challenge"),
         QStringLiteral("The challenge of USR TWN S, percent-decoded."), QStringLiteral("bytes"));
+    const QCommandLineOption remRefuse(QStringLiteral("rem-refuse"),
+        QStringLiteral("Answer every REM of this percent-decoded address (any list, matched without regard "
+                       "to ASCII case) with '<code> <id>', default code 216; lists unchanged (repeatable)."),
+        QStringLiteral("address[=code]"));
+    const QCommandLineOption remDelay(QStringLiteral("rem-delay"),
+        QStringLiteral("Send each REM's answer this many ms after the REM; other lines are answered at once."),
+        QStringLiteral("ms"));
+    const QCommandLineOption remSilent(QStringLiteral("rem-silent"),
+        QStringLiteral("Never answer a REM (recorded, lists changed as usual); the connection stays open."));
+    const QCommandLineOption passportHold(QStringLiteral("passport-hold"),
+        QStringLiteral("The login server (/login2.srf) sends each answer this many ms after the request."),
+        QStringLiteral("ms"));
+    const QCommandLineOption twnTwice(QStringLiteral("twn-twice"),
+        QStringLiteral("Send a second USR <id> TWN S with a new challenge: at-once (in the write of the first) "
+                       "or at-login (when the login server receives a login request for that address, before "
+                       "answering it). Either challenge, and any ticket issued for either, is accepted."),
+        QStringLiteral("at-once|at-login"));
+    const QCommandLineOption synCount(QStringLiteral("syn-count"),
+        QStringLiteral("Write this text verbatim as the LST count of every full SYN reply; the records sent "
+                       "are still the account's."),
+        QStringLiteral("text"));
     p.addOptions({help, accounts, synthetic, dsPort, nsPort, httpsPort, certDir, cert, plain, record,
                   split, chlAt, chlText, fail, closeAt, passport, nexusForm, longLine, silentAt, inject,
-                  lstRaw, extraContact, ticket, daLogin, location, twnChallenge});
+                  lstRaw, extraContact, ticket, daLogin, location, twnChallenge, remRefuse, remDelay,
+                  remSilent, passportHold, twnTwice, synCount});
 
     if (!p.parse(QStringList{QStringLiteral("brisvane-localservice")} + arguments)) {
         *error = p.errorText();
@@ -327,6 +350,44 @@ bool ParseOptions(const QStringList& arguments, Options* out, QString* error, QS
         }
         *r.into = bytes;
     }
+    for (const QString& r : p.values(remRefuse)) {
+        const qsizetype equals = r.lastIndexOf(u'=');
+        const QByteArray code = equals < 0 ? QByteArray("216") : r.mid(equals + 1).toUtf8();
+        QByteArray address;
+        if (!PercentDecodeLoose(r.left(equals < 0 ? r.size() : equals).toUtf8(), &address) || address.isEmpty()
+            || !IsDecimal(code, 3) || code.size() != 3 || o.remRefuse.contains(address.toLower())) {
+            *error = QStringLiteral("bad --rem-refuse %1: ADDRESS[=CODE], the address percent-decoded and "
+                                    "given once, the code three digits").arg(r);
+            return false;
+        }
+        o.remRefuse.insert(address.toLower(), code);
+    }
+    const struct { const QCommandLineOption* option; int* into; } delays[] = {
+        {&remDelay, &o.remDelay}, {&passportHold, &o.passportHold}};
+    for (const auto& d : delays) {
+        if (p.isSet(*d.option) && !ParseCount(p.value(*d.option), 600000, d.into)) {
+            *error = QStringLiteral("--%1 wants milliseconds from 0 to 600000").arg(d.option->names().first());
+            return false;
+        }
+    }
+    o.remSilent = p.isSet(remSilent);
+    if (o.remSilent && p.isSet(remDelay)) {
+        *error = QStringLiteral("--rem-silent and --rem-delay exclude each other");
+        return false;
+    }
+    if (p.isSet(twnTwice)) {
+        const QString when = p.value(twnTwice);
+        if (when == u"at-once")
+            o.twnTwice = TwnTwice::AtOnce;
+        else if (when == u"at-login")
+            o.twnTwice = TwnTwice::AtLogin;
+        else {
+            *error = QStringLiteral("--twn-twice is at-once or at-login");
+            return false;
+        }
+    }
+    if (p.isSet(synCount))
+        o.synCount = p.value(synCount).toUtf8();
     *out = o;
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -43,6 +44,8 @@ struct Injection {
 
 enum class PassportMode { Ok, Redirect, Redirect2, RedirectHttp, Fail, Hang, EmptyTicket, NoTicket };
 enum class NexusForm { Classic, Revival };
+// When the notification server sends its second USR TWN S challenge, if at all.
+enum class TwnTwice { No, AtOnce, AtLogin };
 
 struct Options {
     QStringList accountFiles;
@@ -69,6 +72,14 @@ struct Options {
     std::optional<QByteArray> daLogin;
     std::optional<QByteArray> location;
     std::optional<QByteArray> twnChallenge;
+
+    // REM: addresses answered with an error code (lower-case address -> code).
+    QHash<QByteArray, QByteArray> remRefuse;
+    int remDelay = 0;         // ms between a REM and its answer
+    bool remSilent = false;   // REMs are never answered
+    int passportHold = 0;     // ms the login server holds each answer
+    TwnTwice twnTwice = TwnTwice::No;
+    std::optional<QByteArray> synCount;  // replaces the LST count of a full SYN reply
 };
 
 // Parses arguments (without the program name). False with a message on error;

@@ -45,6 +45,11 @@ bool Service::Start(QString* error)
             *error = QStringLiteral("cannot write %1").arg(httpLog_->fileName());
             return false;
         }
+        remLog_ = std::make_unique<QFile>(QDir(options_.recordDir).filePath(QStringLiteral("rem.log")));
+        if (!remLog_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            *error = QStringLiteral("cannot write %1").arg(remLog_->fileName());
+            return false;
+        }
     }
 
     dispatch_ = new QTcpServer(this);
@@ -103,6 +108,21 @@ void Service::LogHttpHead(const QByteArray& head)
         httpLog_->write(head);
         httpLog_->flush();
     }
+}
+
+void Service::LogRem(const QString& connection, const char* event, const QByteArray& text)
+{
+    if (remLog_) {
+        remLog_->write(connection.toLatin1() + ' ' + event + ' ' + text + '\n');
+        remLog_->flush();
+    }
+}
+
+void Service::LoginRequested(const QByteArray& address)
+{
+    lines_.removeAll(nullptr);
+    for (const QPointer<LineSession>& session : lines_)
+        session->SecondChallenge(address);
 }
 
 void Service::Command(const QByteArray& line)

@@ -35,15 +35,23 @@ public:
     quint16 NsPort() const;
     quint16 HttpsPort() const;
 
-    // The parameter text of the last "USR TWN S" sent for an address.
-    QHash<QByteArray, QByteArray> loginChallenges;  // lower-case address -> text
-    // The last ticket the login server issued for an address.
-    QHash<QByteArray, QByteArray> tickets;  // lower-case address -> ticket
+    // The parameter texts of the "USR TWN S" lines the login server accepts
+    // for an address: the last one sent, or both of a --twn-twice pair.
+    QHash<QByteArray, QList<QByteArray>> loginChallenges;  // lower-case address -> texts
+    // The tickets the notification server accepts for an address: the last one
+    // issued, or with --twn-twice every one issued since the last USR TWN I.
+    QHash<QByteArray, QList<QByteArray>> tickets;  // lower-case address -> tickets
+
+    // A login request for this address reached the login server: sessions
+    // waiting to send their second challenge (--twn-twice at-login) send it.
+    void LoginRequested(const QByteArray& address);
 
     // A recorder for the next connection of a server: "<prefix>-<n>.bin".
     Recorder NewRecorder(const QString& prefix, int* number);
     // Appends a request head to https.log.
     void LogHttpHead(const QByteArray& head);
+    // Appends "<connection> <event> <text>" and LF to rem.log.
+    void LogRem(const QString& connection, const char* event, const QByteArray& text);
 
     // One line of the control channel (standard input), without its line end:
     // "close" closes every open dispatch and notification connection, "silent"
@@ -63,6 +71,7 @@ private:
     QHash<QString, int> counters_;
     QList<QPointer<LineSession>> lines_;  // dispatch and notification connections
     std::unique_ptr<QFile> httpLog_;
+    std::unique_ptr<QFile> remLog_;
 };
 
 }  // namespace localservice

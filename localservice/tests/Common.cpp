@@ -164,4 +164,28 @@ bool WaitForLog(const LocalService& service, const QByteArray& needle, int ms, i
     return true;
 }
 
+bool Control(LocalService& service, const QByteArray& command, const QByteArray& logged, int ms)
+{
+    const int before = int(service.ServiceLog().count(logged));
+    service.Command(command);
+    return WaitForLog(service, logged, ms, before + 1);
+}
+
+QByteArray Printable(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\r')
+            out += "\\r";
+        else if (u == '\n')
+            out += "\\n\n";
+        else if (u < 0x20 || u >= 0x7f)
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace lstest

@@ -39,4 +39,11 @@ std::unique_ptr<QTcpSocket> SignIn(quint16 nsPort, quint16 httpsPort, const QByt
 // Polls until the service's standard error holds `needle` `times` times.
 bool WaitForLog(const LocalService& service, const QByteArray& needle, int ms = 3000, int times = 1);
 
+// Sends a control command and waits for the line `logged` to appear once more
+// in the service's log (e.g. "control: close: 1 connection(s)").
+bool Control(LocalService& service, const QByteArray& command, const QByteArray& logged, int ms = 3000);
+
+// Control bytes made visible, for failure messages.
+QByteArray Printable(const QByteArray& bytes);
+
 }  // namespace lstest

@@ -34,48 +34,50 @@ std::unique_ptr<QTcpSocket> Open(const LocalService& service, bool signIn, bool 
     return Connect(dispatch ? service.DispatchPort() : service.NsPort());
 }
 
-QByteArray Printable(const QByteArray& bytes)
+// Once the connection of `record` ("ns-1.bin") has gone silent, sends it a
+// line that always gets an answer (QNG from the notification server, 200 from
+// the dispatch server) and waits until the service has handled it: it is
+// recorded as it is handled.
+::testing::AssertionResult Poke(const LocalService& service, QTcpSocket& socket, const QString& record)
 {
-    QByteArray out;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\r')
-            out += "\\r";
-        else if (u == '\n')
-            out += "\\n\n";
-        else if (u < 0x20 || u >= 0x7f)
-            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out;
-}
-
-// Reads whatever arrives within `ms`.
-QByteArray Drain(QTcpSocket& socket, int ms)
-{
-    QByteArray got;
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
-        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        got += socket.readAll();
-    }
-    return got + socket.readAll();
-}
-
-// A line that always gets an answer (QNG from the notification server, 200
-// from the dispatch server) gets none, and the connection stays open.
-::testing::AssertionResult Silent(QTcpSocket& socket)
-{
-    const QByteArray before = Drain(socket, 250);
+    const QByteArray name = record.chopped(4).toLatin1();
+    // A silence planned for later (chg+MS) must have begun.
+    if (!WaitForLog(service, name + ": silent from now on"))
+        return ::testing::AssertionFailure() << name.constData() << " never went silent";
+    const qsizetype before = service.Received(record).count("PNG\r\n");
     socket.write("PNG\r\n");
     socket.flush();
-    const QByteArray after = Drain(socket, 250);
-    if (!before.isEmpty() || !after.isEmpty())
-        return ::testing::AssertionFailure() << "sent " << Printable(before + after).constData();
-    if (socket.state() != QAbstractSocket::ConnectedState)
-        return ::testing::AssertionFailure() << "closed";
+    const QDeadlineTimer deadline(3000);
+    while (service.Received(record).count("PNG\r\n") == before) {
+        if (deadline.hasExpired())
+            return ::testing::AssertionFailure() << "PNG not recorded in " << record.toStdString();
+        QThread::msleep(5);
+    }
     return ::testing::AssertionSuccess();
+}
+
+// After a close from the control channel: nothing came before the FIN, which
+// follows everything the service sent on the connection.
+::testing::AssertionResult NothingBeforeTheClose(QTcpSocket& socket)
+{
+    QByteArray got;
+    if (!ReadUntilClosed(socket, &got))
+        return ::testing::AssertionFailure() << "not closed";
+    if (!got.isEmpty())
+        return ::testing::AssertionFailure() << "sent " << Printable(got).constData();
+    return ::testing::AssertionSuccess();
+}
+
+// The connection of `record` answers nothing any more (not even a PNG), and
+// it stayed open: the control channel's close finds it open, the only one.
+::testing::AssertionResult Silent(LocalService& service, QTcpSocket& socket, const QString& record)
+{
+    if (::testing::AssertionResult poked = Poke(service, socket, record); !poked)
+        return poked;
+    if (!Control(service, "close", "control: close: 1 connection(s)"))
+        return ::testing::AssertionFailure() << "the close did not find exactly this connection open: "
+                                             << service.ServiceLog().constData();
+    return NothingBeforeTheClose(socket);
 }
 
 }  // namespace
@@ -118,11 +120,10 @@ TEST(Silent, AtEveryMoment)
         if (!c.lastBytes.isEmpty()) {
             ASSERT_TRUE(ReadUntil(*socket, &got, c.lastBytes)) << Printable(got).constData();
         }
-        EXPECT_TRUE(Silent(*socket));
-        got += socket->readAll();
-        EXPECT_TRUE(got.endsWith(c.lastBytes)) << Printable(got).constData();
         const QString file = c.dispatch ? QStringLiteral("dispatch-1.bin") : QStringLiteral("ns-1.bin");
-        EXPECT_TRUE(service.WaitForReceived(file, c.send + "PNG\r\n", 2000));
+        EXPECT_TRUE(Silent(service, *socket, file));
+        EXPECT_TRUE(got.endsWith(c.lastBytes)) << Printable(got).constData();
+        EXPECT_TRUE(service.Received(file).endsWith(c.send + "PNG\r\n")) << Printable(service.Received(file)).constData();
     }
 }
 
@@ -135,7 +136,7 @@ TEST(Silent, LinesAlreadyReceivedAreNotHandled)
     auto first = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
     ASSERT_TRUE(first);
     first->write("REM 5 AL three@example.com\r\nREM 6 AL six@example.com\r\n");
-    EXPECT_TRUE(Silent(*first));
+    EXPECT_TRUE(Silent(service, *first, "ns-1.bin"));
     got.clear();
     auto second = SignIn(service, "tester@brisvane.test", kTesterPassword, &got);
     ASSERT_TRUE(second);
@@ -167,21 +168,24 @@ TEST(ChgDelay, FailureComesAfterTheReply)
         QByteArray got;
         auto ns = SignIn(service, "nobody@brisvane.test", "nobody", &got);
         ASSERT_TRUE(ns);
-        ns->write("SYN 5 0\r\nCHG 6 NLN\r\n");
-        ASSERT_TRUE(ReadUntil(*ns, &got, "CHG 6 NLN 0\r\n"));
+        // Not with the reply: the client gets to show its lists first. The
+        // PNG, handled together with the CHG, is answered right after the reply.
+        ns->write("SYN 5 0\r\nCHG 6 NLN\r\nPNG\r\n");
+        ASSERT_TRUE(ReadUntil(*ns, &got, "CHG 6 NLN 0\r\nQNG 50\r\n")) << Printable(got).constData();
         got.clear();
-        // Not with the reply: the client gets to show its lists first.
-        EXPECT_EQ(Drain(*ns, 100), QByteArray());
         if (c.closes) {
             EXPECT_TRUE(ReadUntilClosed(*ns, &got));
             EXPECT_EQ(got, c.after);
         } else {
             ASSERT_TRUE(ReadUntil(*ns, &got, c.after));
-            // Once per connection: a second CHG brings no second failure.
+            // Once per connection: a second CHG brings no second failure. Its
+            // moment is over once logged; the FIN of a close follows whatever
+            // that moment sent.
             ns->write("CHG 7 BSY\r\nPNG\r\n");
-            ASSERT_TRUE(ReadUntil(*ns, &got, "QNG 50\r\n"));
-            got += Drain(*ns, 500);
-            EXPECT_EQ(got, c.after + "CHG 7 BSY 0\r\nQNG 50\r\n");
+            ASSERT_TRUE(WaitForLog(service, "ns-1: chg+300 passed", 3000, 2)) << service.ServiceLog().constData();
+            ASSERT_TRUE(Control(service, "close", "control: close: 1 connection(s)"));
+            EXPECT_TRUE(ReadUntilClosed(*ns, &got));
+            EXPECT_EQ(got, c.after + "CHG 7 BSY 0\r\nQNG 50\r\n") << Printable(got).constData();
         }
     }
 }
@@ -199,7 +203,7 @@ TEST(ChgDelay, InjectionChallengeAndSilenceTogether)
     ns->write("CHG 5 NLN\r\n");
     ASSERT_TRUE(ReadUntil(*ns, &got, "CHL 0 42\r\n", 3000)) << Printable(got).constData();
     EXPECT_TRUE(got.endsWith("CHG 5 NLN 0\r\n\x01XCHL 0 42\r\n")) << Printable(got).constData();
-    EXPECT_TRUE(Silent(*ns));
+    EXPECT_TRUE(Silent(service, *ns, "ns-1.bin"));
 }
 
 // --inject: the bytes right after the normal reply of the moment, each once
@@ -243,12 +247,20 @@ TEST(Inject, AfterTheReplyOfTheMoment)
         QByteArray got;
         const std::unique_ptr<QTcpSocket> socket = Open(service, c.signIn, c.dispatch, &got);
         ASSERT_TRUE(socket) << service.ServiceLog().constData();
-        socket->write(c.send);
+        // A last line that is answered (or, after a planned close, the FIN)
+        // follows everything sent for the lines before it.
+        const bool closes = c.args.contains(QStringLiteral("--fail"));
+        const QByteArray last = c.dispatch ? "200 0\r\n" : "QNG 50\r\n";
+        socket->write(c.send + "PNG\r\n");
         socket->flush();
         const QByteArray expect =
             QByteArray(c.expect).replace("{ns}", "127.0.0.1:" + QByteArray::number(service.NsPort()));
-        ReadUntil(*socket, &got, expect, 2000);
-        got += Drain(*socket, 150);
+        if (closes) {
+            EXPECT_TRUE(ReadUntilClosed(*socket, &got));
+        } else {
+            EXPECT_TRUE(ReadUntil(*socket, &got, last)) << Printable(got).constData();
+            EXPECT_TRUE(got.endsWith(last)) << Printable(got).constData();
+        }
         EXPECT_TRUE(got.contains(expect)) << Printable(got).constData();
         // Nothing sent twice.
         EXPECT_EQ(got.count(expect), 1) << Printable(got).constData();
@@ -513,10 +525,9 @@ TEST(Control, CloseAndSilentOnStandardInput)
 
     service.Command("silent");
     EXPECT_TRUE(WaitForLog(service, "control: silent: 2 connection(s)")) << service.ServiceLog().constData();
-    EXPECT_TRUE(Silent(*ds2));
-    EXPECT_TRUE(Silent(*ns2));
-    EXPECT_TRUE(service.WaitForReceived("ns-3.bin", "PNG\r\n", 2000));
-    EXPECT_TRUE(service.WaitForReceived("dispatch-2.bin", kVer + "PNG\r\n", 2000));
+    EXPECT_TRUE(Poke(service, *ds2, "dispatch-2.bin"));
+    EXPECT_TRUE(Poke(service, *ns2, "ns-3.bin"));
+    EXPECT_TRUE(service.Received("dispatch-2.bin").endsWith(kVer + "PNG\r\n"));
 
     auto ns3 = Connect(service.NsPort());
     ASSERT_TRUE(ns3);
@@ -524,13 +535,13 @@ TEST(Control, CloseAndSilentOnStandardInput)
     got.clear();
     EXPECT_TRUE(ReadUntil(*ns3, &got, "VER 1 MSNP9\r\n"));
 
-    // Silent connections can still be closed; unknown commands are only logged.
+    // Silent connections stayed open and can still be closed; nothing came
+    // from them before the FIN. Unknown commands are only logged.
     service.Command("bogus");
     EXPECT_TRUE(WaitForLog(service, "control: unknown command \"bogus\""));
-    service.Command("close");
-    EXPECT_TRUE(WaitForLog(service, "control: close: 3 connection(s)", 3000, 2)) << service.ServiceLog().constData();
-    for (QTcpSocket* s : {ds2.get(), ns2.get(), ns3.get()}) {
-        got.clear();
-        EXPECT_TRUE(ReadUntilClosed(*s, &got));
-    }
+    EXPECT_TRUE(Control(service, "close", "control: close: 3 connection(s)")) << service.ServiceLog().constData();
+    EXPECT_TRUE(NothingBeforeTheClose(*ds2));
+    EXPECT_TRUE(NothingBeforeTheClose(*ns2));
+    got.clear();
+    EXPECT_TRUE(ReadUntilClosed(*ns3, &got));
 }

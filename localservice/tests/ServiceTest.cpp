@@ -278,10 +278,15 @@ TEST(Passport, PlainHttpAndHang)
     tls.connectToHostEncrypted(QStringLiteral("127.0.0.1"), hang.HttpsPort());
     ASSERT_TRUE(tls.waitForEncrypted(5000)) << tls.errorString().toStdString();
     tls.write("GET /rdr/pprdr.asp HTTP/1.1\r\nHost: x\r\n\r\n");
+    tls.flush();
+    // The head is logged as the request is handled, so once it is there any
+    // answer has been written; stopping the service then sends a FIN, which
+    // comes after anything written before it.
+    ASSERT_TRUE(hang.WaitForReceived("https.log", "GET /rdr/pprdr.asp HTTP/1.1\r\nHost: x\r\n\r\n", 3000));
+    hang.Stop();
     QByteArray got;
-    EXPECT_FALSE(ReadUntil(tls, &got, "HTTP", 300));
-    EXPECT_TRUE(got.isEmpty());
-    EXPECT_TRUE(hang.WaitForReceived("https.log", "GET /rdr/pprdr.asp", 1000));
+    EXPECT_TRUE(ReadUntilClosed(tls, &got));
+    EXPECT_EQ(got, QByteArray()) << got.constData();
 }
 
 TEST(Passport, CertificateIsCheckedByClients)
@@ -319,7 +324,10 @@ TEST(Notification, LongLineStaysUnfinished)
     ASSERT_TRUE(ns);
     ASSERT_TRUE(ReadUntil(*ns, &got, QByteArray(100000, 'A')));
     ns->write("SYN 5 0\r\n");
-    EXPECT_TRUE(service.WaitForReceived("ns-1.bin", "SYN 5 0\r\n", 2000));
-    EXPECT_FALSE(ReadUntil(*ns, &got, "\r\n" + QByteArray(1, 'S'), 200));
+    // Recorded means handled; the FIN of a close from the control channel
+    // then comes after anything the service wrote for it.
+    ASSERT_TRUE(service.WaitForReceived("ns-1.bin", "SYN 5 0\r\n", 2000));
+    ASSERT_TRUE(Control(service, "close", "control: close: 1 connection(s)")) << service.ServiceLog().constData();
+    EXPECT_TRUE(ReadUntilClosed(*ns, &got));
     EXPECT_TRUE(got.endsWith("1 0\r\n" + QByteArray(100000, 'A')));
 }

@@ -205,3 +205,61 @@ TEST(AccountFiles, ExtraContact)
                             "tester@brisvane.test:1:ONE@example.com", "tester@brisvane.test:x:a@b"})
         EXPECT_FALSE(book.AddExtraContact(bad, &error)) << bad;
 }
+
+TEST(CommandLine, RemPassportAndSynSwitches)
+{
+    Options o;
+    QString error, help;
+    ASSERT_TRUE(ParseOptions({"--rem-refuse", "A@B.c", "--rem-refuse", "x%3D@y=911", "--rem-refuse", "%FF@z=000",
+                              "--rem-delay", "250", "--passport-hold", "0", "--twn-twice", "at-login",
+                              "--syn-count", "-1 x"},
+                             &o, &error, &help))
+        << error.toStdString();
+    EXPECT_EQ(o.remRefuse.size(), 3);
+    EXPECT_EQ(o.remRefuse.value("a@b.c"), QByteArray("216"));
+    EXPECT_EQ(o.remRefuse.value("x=@y"), QByteArray("911"));
+    EXPECT_EQ(o.remRefuse.value("\xFF@z"), QByteArray("000"));
+    EXPECT_EQ(o.remDelay, 250);
+    EXPECT_FALSE(o.remSilent);
+    EXPECT_EQ(o.passportHold, 0);
+    EXPECT_EQ(o.twnTwice, TwnTwice::AtLogin);
+    EXPECT_EQ(o.synCount, QByteArray("-1 x"));
+
+    ASSERT_TRUE(ParseOptions({"--rem-silent", "--twn-twice", "at-once", "--syn-count", ""}, &o, &error, &help));
+    EXPECT_TRUE(o.remSilent);
+    EXPECT_EQ(o.twnTwice, TwnTwice::AtOnce);
+    EXPECT_EQ(o.synCount, QByteArray(""));
+    ASSERT_TRUE(ParseOptions({}, &o, &error, &help));
+    EXPECT_TRUE(o.remRefuse.isEmpty());
+    EXPECT_EQ(o.twnTwice, TwnTwice::No);
+    EXPECT_FALSE(o.synCount.has_value());
+
+    const QStringList bad[] = {
+        {"--rem-refuse", "a@b=21"},
+        {"--rem-refuse", "a@b=2160"},
+        {"--rem-refuse", "a@b=x16"},
+        {"--rem-refuse", "a@b="},
+        {"--rem-refuse", "=216"},
+        {"--rem-refuse", "a%G0@b"},
+        {"--rem-refuse", "a@b", "--rem-refuse", "A@B=911"},
+        {"--rem-delay", "-1"},
+        {"--rem-delay", "600001"},
+        {"--rem-delay", "1s"},
+        {"--rem-silent", "--rem-delay", "5"},
+        {"--passport-hold", "x"},
+        {"--twn-twice", "twice"},
+    };
+    for (const QStringList& args : bad)
+        EXPECT_FALSE(ParseOptions(args, &o, &error, &help)) << args.join(' ').toStdString();
+}
+
+TEST(CommandLine, HelpNamesEverySwitch)
+{
+    Options o;
+    QString error, help;
+    ASSERT_TRUE(ParseOptions({"--help"}, &o, &error, &help));
+    for (const char* name : {"--rem-refuse <address[=code]>", "--rem-delay <ms>", "--rem-silent",
+                             "--passport-hold <ms>", "--twn-twice <at-once|at-login>", "--syn-count <text>",
+                             "--extra-contact <account:bits:address>"})
+        EXPECT_TRUE(help.contains(QLatin1String(name))) << name;
+}

@@ -38,7 +38,8 @@ public:
     quint16 HttpsPort() const { return httpsPort_; }
 
     // The record folder: dispatch-<n>.bin, ns-<n>.bin, https-<n>.bin (raw
-    // bytes received per connection) and https.log (request heads).
+    // bytes received per connection), https.log (request heads) and rem.log
+    // (each REM and what became of its answer: answered, withheld, dropped).
     QString RecordDir() const;
     // The recorded bytes of one file of the record folder; empty if none yet.
     QByteArray Received(const QString& name) const;
