@@ -6,6 +6,13 @@
 
 namespace platform {
 
+QtUi::QtUi(std::function<qint64()> nowNs) : nowNs_(std::move(nowNs))
+{
+    clock_.start();
+    if (!nowNs_)
+        nowNs_ = [this] { return clock_.nsecsElapsed(); };
+}
+
 MsgAnswer QtUi::MessageBox(const Message& message)
 {
     QWidget* parent = QApplication::activeModalWidget();
@@ -51,15 +58,16 @@ void QtUi::ProcessEvents()
     constexpr qint64 kRunGapNs = 100000;  // yields closer than this make a run
     constexpr int kRunLength = 16;
     constexpr qint64 kPollIntervalNs = 1000000;
-    const qint64 now = clock_.nsecsElapsed();
+    const qint64 now = nowNs_();
     runLength_ = now - lastYieldEndNs_ < kRunGapNs ? runLength_ + 1 : 0;
     if (runLength_ >= kRunLength && now - lastPollNs_ < kPollIntervalNs) {
         QCoreApplication::sendPostedEvents();
     } else {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        lastPollNs_ = clock_.nsecsElapsed();
+        ++systemPolls_;
+        lastPollNs_ = nowNs_();
     }
-    lastYieldEndNs_ = clock_.nsecsElapsed();
+    lastYieldEndNs_ = nowNs_();
 }
 
 void QtUi::WaitForEvents(int maxMs)

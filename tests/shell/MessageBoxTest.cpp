@@ -94,13 +94,28 @@ TEST(QtUiYield, PostedEventsEveryTimeAndSystemInputSoon)
     QThread::msleep(5);
     ui.ProcessEvents();
     EXPECT_GE(fired, 1) << "a yield after a pause asks the system";
+    timer.stop();
+}
 
-    fired = 0;
-    QElapsedTimer spent;
-    spent.start();
-    while (fired == 0 && spent.elapsed() < 2000)
+// Within a run of yields back to back the system is asked about once a
+// millisecond: counted on a clock the test moves, 10 us per reading.
+TEST(QtUiYield, ARunOfYieldsAsksTheSystemOnceAMillisecond)
+{
+    qint64 now = 0;
+    platform::QtUi ui([&now] { return now += 10000; });
+    constexpr int kYields = 3000;
+    for (int i = 0; i < kYields; ++i)
         ui.ProcessEvents();
-    EXPECT_GE(fired, 1) << "back-to-back yields still take in new input";
+    // Each yield reads the clock two or three times: 3000 yields span 60 to
+    // 90 ms, so about that many polls, plus the 16 that make up the run.
+    const qint64 polls = ui.SystemPolls();
+    EXPECT_GE(polls, 16 + 50) << "asks less than once in a few milliseconds";
+    EXPECT_LE(polls, 16 + 100) << "asks at every yield of a run";
+    // A pause ends the run: the next yield asks at once.
+    now += 1000000;
+    const qint64 before = ui.SystemPolls();
+    ui.ProcessEvents();
+    EXPECT_EQ(ui.SystemPolls(), before + 1);
 }
 
 }  // namespace
