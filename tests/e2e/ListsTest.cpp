@@ -2,6 +2,9 @@
 
 #include "lists/frmProg.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace {
 
 using platform::MsgAnswer;
@@ -98,11 +101,16 @@ TEST_F(LiveLists, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
     live = std::make_unique<Live>(QStringList{"--chl-at", "chg+30", "--chl-text", "15570131571988941333"});
     ASSERT_TRUE(live->Start());
     int32_t idDuringAnalysis = -1;
-    // Slow the analysis down so that the challenge arrives in the middle of it.
+    // Hold the analysis at its first entry until the challenge has come and
+    // been answered, so that it is answered in the middle of the analysis.
     live->ui.onYield = [&](int) {
-        if (live->Form().findChildren<frmProg*>().isEmpty())
+        if (live->Form().findChildren<frmProg*>().isEmpty() || idDuringAnalysis >= 0)
             return;
-        QThread::msleep(4);
+        QElapsedTimer waited;
+        waited.start();
+        const int32_t before = live->app->Protocol().TrID();
+        while (live->app->Protocol().TrID() == before && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         idDuringAnalysis = live->app->Protocol().TrID();
     };
     live->LogIn(kDemo, kDemoPassword);

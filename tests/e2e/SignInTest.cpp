@@ -101,6 +101,7 @@ struct EndingCase {
     QString title;
     MsgIcon icon;
     QString text;  // empty: only the start is checked
+    bool challenged = true;  // the notification server asked for a ticket
 };
 
 // Test lists and failure reports name a case by its name, not its bytes.
@@ -121,8 +122,12 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
         EXPECT_EQ(live.ui.messages[0].text, c.text);
     }
     EXPECT_EQ(live.process.emailAtStart, QStringList{c.email});
-    // No ticket went out.
-    EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));
+    // Where the server asked for a ticket, none went out.
+    const QByteArray ns = live.service.Received("ns-1.bin");
+    EXPECT_EQ(ns.contains("USR 1 TWN I "), c.challenged);
+    if (c.challenged) {
+        EXPECT_FALSE(ns.contains("TWN S "));
+    }
 }
 
 const QString k911 = QStringLiteral(
@@ -139,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"RedirectInTheClear", {"--passport", "redirect-http"}, kDemo, kDemoPassword,
                    "Authentication failed", MsgIcon::Information, kAuthFailed},
         EndingCase{"Error540", {"--fail", "ns-cvr:540"}, kDemo, kDemoPassword, "Challenge Error...",
-                   MsgIcon::Error, "Wrong Challenge sent to server.\r\nThe session has been closed."},
+                   MsgIcon::Error, "Wrong Challenge sent to server.\r\nThe session has been closed.", false},
         EndingCase{"OutOthAtVersion", {"--fail", "ns-ver:OUT-OTH"}, kDemo, kDemoPassword, "Signed Out",
-                   MsgIcon::Information, "You have signed in from another location.\r\nThis session has been closed."},
+                   MsgIcon::Information, "You have signed in from another location.\r\nThis session has been closed.", false},
         EndingCase{"OutSsdAtVersion", {"--fail", "ds-cvr:OUT-SSD"}, kDemo, kDemoPassword, "Singed Out",
                    MsgIcon::Information,
-                   "The server is going down. Please check .Net's service status.\r\nThis session has been closed."},
+                   "The server is going down. Please check .Net's service status.\r\nThis session has been closed.", false},
         EndingCase{"ExpiredCertificate", {"--cert", "expired"}, kDemo, kDemoPassword, "Passport Unreachable",
                    MsgIcon::Error, {}},
         EndingCase{"CertificateForAnotherHost", {"--cert", "wronghost"}, kDemo, kDemoPassword,

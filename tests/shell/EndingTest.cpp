@@ -164,8 +164,12 @@ TEST(SilentServer, AfterThePresenceReplyTheServerMayBeQuiet)
     h.Connected();
     h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
     ASSERT_FALSE(h.app->Main().picAll->isHidden());
-    EXPECT_FALSE(h.WaitForEnd(1600));
+    EXPECT_FALSE(h.app->Protocol().WatchingSilence());
+    // Three waits' worth of the watch's ticks change nothing.
+    for (int i = 0; i < 3 * mdlProtocol::kSilenceTicks; ++i)
+        h.app->Protocol().SilenceTick();
     EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(h.process.ends, 0);
 }
 
 // ---- The presence reply -------------------------------------------------------
