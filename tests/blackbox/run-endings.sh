@@ -8,7 +8,9 @@
 #      Connection Closed box, then a new process with the address remembered
 #      and the focus in the password field;
 #   3. a close request from the window manager while the lists are analysed is
-#      refused, and the analysis ends in the list panel.
+#      refused, and the analysis ends in the list panel;
+#   4. while the Passport service holds its answer for 10 seconds, the window
+#      still answers a screen reader within a second.
 # Usage: run-endings.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
 # (namespaces, display, service and waits: common.sh)
 set -u
@@ -257,5 +259,29 @@ pass "the window stayed; the analysis ended in the list panel (\"Contact List ($
 wmctrl -i -c "$WIN"
 wait_for 10 ended "$APP_PID" || fail "process still running after the close request"
 pass "the close request ends the program once the analysis is over"
+
+# ==== 4. a slow Passport service: the window answers while the ticket is fetched
+stop_service
+start_service --passport-hold 10000
+"$APP" >"$LOG" 2>&1 &
+APP_PID=$!
+WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
+wait_framed "$WIN" 10 || fail "the window manager did not frame the window"
+activate "$WIN"
+xdotool type --delay 20 "$PW"
+xdotool key Return
+login_asked() { grep -aq 'login2.srf' "$REC/https.log" 2>/dev/null; }
+wait_for 30 login_asked || fail "the login request never reached the Passport service"
+started=$(date +%s%N)
+timeout 5 "$PY" "$READER" tree "$APP_PID" 1 >"$SHOTS/atspi-6-passport.tsv" 2>"$TMP/reader.err" ||
+    fail "no answer over AT-SPI while Passport is slow: $(cat "$TMP/reader.err")"
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+TREE=$SHOTS/atspi-6-passport.tsv
+expect_object label ' SSL Authentication Started' showing
+(( took <= 1000 )) || fail "the window took $took ms to answer a screen reader while Passport was slow"
+login_asked && ! grep -aq 'TWN S ' "$REC/ns-1.bin" || fail "the ticket went out before Passport answered"
+shot end-06-passport-slow
+pass "while Passport holds its answer, the window answered a screen reader in $took ms"
+kill "$APP_PID" 2>/dev/null
 
 bb_passed
