@@ -33,51 +33,22 @@ TEST(SendWhileNotConnected, ShowsTheMessageOnceAndRestarts)
 
 // ---- Endings -------------------------------------------------------------------
 
-struct EndingCase {
-    const char* name;
-    QByteArray line;
-    QString text;
-    MsgIcon icon;
-    QString title;
-};
-
-void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
-
-class Endings : public ::testing::TestWithParam<EndingCase> {};
-
-TEST_P(Endings, ShowTheirMessageThenRestart)
+// The session's message goes up as a box, then the program restarts with the
+// typed address remembered; the messages themselves are the session's tests'.
+TEST(Endings, ShowTheirMessageThenRestart)
 {
-    fakes::Harness h;
-    h.Connected(QStringLiteral("typed@x.org"));
-    // Lines after the ending in the same arrival are not handled.
-    h.sock.Arrive(GetParam().line + "\r\nVER 9 MSNP9\r\n");
-    ASSERT_EQ(h.ui.messages.size(), 1u);
-    EXPECT_EQ(h.ui.messages[0].text, GetParam().text);
-    EXPECT_EQ(h.ui.messages[0].icon, GetParam().icon);
-    EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
-    EXPECT_EQ(h.ui.messages[0].title, GetParam().title);
-    EXPECT_EQ(h.process.ends, 1);
-    EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
-    EXPECT_EQ(h.process.emailAtStart, QStringList{"typed@x.org"});
-    EXPECT_TRUE(h.sock.sent.empty());
+    for (const QByteArray line : {"OUT OTH", "OUT SSD", "540 7", "911 3"}) {
+        fakes::Harness h;
+        h.Connected(QStringLiteral("typed@x.org"));
+        h.sock.Arrive(line + "\r\nVER 9 MSNP9\r\n");
+        ASSERT_EQ(h.ui.messages.size(), 1u) << line.constData();
+        EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
+        EXPECT_EQ(h.process.ends, 1);
+        EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
+        EXPECT_EQ(h.process.emailAtStart, QStringList{"typed@x.org"});
+        EXPECT_TRUE(h.sock.sent.empty());
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Endings,
-    ::testing::Values(
-        EndingCase{"OutOth", "OUT OTH",
-                   "You have signed in from another location.\r\nThis session has been closed.",
-                   MsgIcon::Information, "Signed Out"},
-        EndingCase{"OutSsd", "OUT SSD",
-                   "The server is going down. Please check .Net's service status.\r\nThis session has been closed.",
-                   MsgIcon::Information, "Singed Out"},
-        EndingCase{"Error540", "540 7", "Wrong Challenge sent to server.\r\nThe session has been closed.",
-                   MsgIcon::Error, "Challenge Error..."},
-        EndingCase{"Error911", "911 3",
-                   "There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
-                   "Perhaps you entered the wrong password, or the .Net service is under maintenance.",
-                   MsgIcon::Information, "Authentication failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SocketError, ClosesShowsTheNumberAndRestarts)
 {
