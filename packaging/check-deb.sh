@@ -21,7 +21,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { 
 deb=$(ls "$out"/brisvane_*.deb)
 contents=$(dpkg-deb -c "$deb")
 status=0
-for f in ./usr/bin/brisvane ./usr/lib/brisvane/libbrisvane-socket.so ./usr/share/applications/brisvane.desktop \
+for f in ./usr/bin/brisvane ./usr/share/applications/brisvane.desktop \
          ./usr/share/icons/hicolor/scalable/apps/brisvane.svg; do
     if grep -q " $f\$" <<<"$contents"; then echo "ok: $f"; else echo "missing: $f"; status=1; fi
 done

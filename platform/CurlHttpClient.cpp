@@ -1,82 +1,31 @@
 #include "platform/CurlHttpClient.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace platform {
 namespace {
 
-// libcurl is loaded on first use, not when the program starts: it brings some
-// twenty libraries of its own (TLS, Kerberos, LDAP...) that would otherwise
-// delay the login window for a request made only after Log In.
-struct CurlApi {
-    CURLcode (*global_init)(long);
-    void (*global_cleanup)();
-    CURL* (*easy_init)();
-    void (*easy_cleanup)(CURL*);
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    const char* (*easy_strerror)(CURLcode);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
-    curl_version_info_data* (*version_info)(CURLversion);
-};
-
-constexpr char kCurlLibrary[] = "libcurl.so.4";
-
-// The library's functions, or null with *why saying what is missing. The
-// process-wide set-up is done once, here.
-const CurlApi* Curl(QString* why)
+// The process-wide set-up, once; an empty text when it succeeded.
+const QString& GlobalSetUp()
 {
-    struct Loaded {
-        CurlApi api{};
+    struct SetUp {
         QString error;
-        bool ok = false;
-        Loaded()
+        bool ok;
+        SetUp() : ok(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
         {
-            void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-            if (!library) {
-                error = QStringLiteral("%1 could not be loaded: %2").arg(QLatin1String(kCurlLibrary),
-                                                                         QString::fromLocal8Bit(dlerror()));
-                return;
-            }
-            bool all = true;
-            auto bind = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-                if (!function) {
-                    all = false;
-                    error = QStringLiteral("%1 lacks %2.").arg(QLatin1String(kCurlLibrary), QLatin1String(name));
-                }
-            };
-            bind(api.global_init, "curl_global_init");
-            bind(api.global_cleanup, "curl_global_cleanup");
-            bind(api.easy_init, "curl_easy_init");
-            bind(api.easy_cleanup, "curl_easy_cleanup");
-            bind(api.easy_setopt, "curl_easy_setopt");
-            bind(api.easy_perform, "curl_easy_perform");
-            bind(api.easy_strerror, "curl_easy_strerror");
-            bind(api.slist_append, "curl_slist_append");
-            bind(api.slist_free_all, "curl_slist_free_all");
-            bind(api.version_info, "curl_version_info");
-            ok = all && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-            if (all && !ok)
+            if (!ok)
                 error = QStringLiteral("libcurl could not be set up.");
         }
-        ~Loaded()
+        ~SetUp()
         {
             if (ok)
-                api.global_cleanup();
+                curl_global_cleanup();
         }
     };
-    static Loaded loaded;
-    if (!loaded.ok) {
-        if (why)
-            *why = loaded.error;
-        return nullptr;
-    }
-    return &loaded.api;
+    static SetUp setUp;
+    return setUp.error;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* target)
@@ -90,29 +39,24 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 // Collects the first failing option of a run of curl_easy_setopt calls.
 class Options {
 public:
-    Options(const CurlApi& api, CURL* handle) : api_(api), handle_(handle) {}
+    explicit Options(CURL* handle) : handle_(handle) {}
     template <typename T>
     Options& Set(CURLoption option, T value)
     {
         if (code_ == CURLE_OK)
-            code_ = api_.easy_setopt(handle_, option, value);
+            code_ = curl_easy_setopt(handle_, option, value);
         return *this;
     }
     CURLcode Code() const { return code_; }
 
 private:
-    const CurlApi& api_;
     CURL* handle_;
     CURLcode code_ = CURLE_OK;
 };
 
 }  // namespace
 
-void CurlHttpClient::HandleDeleter::operator()(CURL* handle) const
-{
-    // A handle exists only once the library was loaded.
-    Curl(nullptr)->easy_cleanup(handle);
-}
+void CurlHttpClient::HandleDeleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 
 CurlHttpClient::CurlHttpClient(QString caFile, long timeoutSeconds)
     : caFile_(std::move(caFile)), timeoutSeconds_(timeoutSeconds)
@@ -123,10 +67,7 @@ CurlHttpClient::~CurlHttpClient() = default;
 
 bool CurlHttpClient::CanRestrictToHttps(QString* why)
 {
-    const CurlApi* curl = Curl(why);
-    if (!curl)
-        return false;
-    const curl_version_info_data* info = curl->version_info(CURLVERSION_NOW);
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     // CURLOPT_PROTOCOLS_STR came with 7.85.0.
     if (!info || info->version_num < 0x075500) {
         *why = QStringLiteral("libcurl %1 cannot be limited to HTTPS; version 7.85.0 or later is needed.")
@@ -145,8 +86,11 @@ void CurlHttpClient::Reset()
 {
     handle_.reset();
     // Without the https restriction no request is made: Send then says why.
-    if (CanRestrictToHttps(&unusable_))
-        handle_.reset(Curl(nullptr)->easy_init());
+    if (!CanRestrictToHttps(&unusable_))
+        return;
+    unusable_ = GlobalSetUp();
+    if (unusable_.isEmpty())
+        handle_.reset(curl_easy_init());
 }
 
 void CurlHttpClient::Open(const QByteArray& method, const QByteArray& url)
@@ -169,13 +113,12 @@ bool CurlHttpClient::Send(int timeoutMs, QString* error)
         *error = unusable_.isEmpty() ? QStringLiteral("The HTTPS client could not be created.") : unusable_;
         return false;
     }
-    const CurlApi& curl = *Curl(nullptr);
     char message[CURL_ERROR_SIZE] = {};
     curl_slist* list = nullptr;
     for (const QByteArray& header : headers_) {
-        curl_slist* longer = curl.slist_append(list, header.constData());
+        curl_slist* longer = curl_slist_append(list, header.constData());
         if (!longer) {
-            curl.slist_free_all(list);
+            curl_slist_free_all(list);
             *error = QStringLiteral("Out of memory for the request headers.");
             return false;
         }
@@ -184,7 +127,7 @@ bool CurlHttpClient::Send(int timeoutMs, QString* error)
 
     CURL* h = handle_.get();
     const QByteArray ca = caFile_.toLocal8Bit();
-    Options options(curl, h);
+    Options options(h);
     options.Set(CURLOPT_FOLLOWLOCATION, 0L)
         .Set(CURLOPT_URL, url_.constData())
         .Set(CURLOPT_CUSTOMREQUEST, method_ == "GET" ? nullptr : method_.constData())
@@ -208,17 +151,17 @@ bool CurlHttpClient::Send(int timeoutMs, QString* error)
         options.Set(CURLOPT_CAINFO, ca.constData()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 
     const CURLcode setup = options.Code();
-    const CURLcode code = setup == CURLE_OK ? curl.easy_perform(h) : setup;
+    const CURLcode code = setup == CURLE_OK ? curl_easy_perform(h) : setup;
     // The list and the buffer die here; the handle must not point at them.
-    curl.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-    curl.slist_free_all(list);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl_slist_free_all(list);
     if (setup != CURLE_OK) {
-        *error = QStringLiteral("The HTTPS client could not be set up: ") + QString::fromUtf8(curl.easy_strerror(setup));
+        *error = QStringLiteral("The HTTPS client could not be set up: ") + QString::fromUtf8(curl_easy_strerror(setup));
         return false;
     }
     if (code != CURLE_OK) {
-        *error = message[0] ? QString::fromUtf8(message) : QString::fromUtf8(curl.easy_strerror(code));
+        *error = message[0] ? QString::fromUtf8(message) : QString::fromUtf8(curl_easy_strerror(code));
         return false;
     }
     return true;

@@ -27,9 +27,9 @@ public:
     bool Send(int timeoutMs, QString* error) override;
     QByteArray ResponseHeaders() const override;
 
-    // Whether libcurl can be loaded and held to https alone. The program
-    // refuses to go on without it rather than send a password over anything
-    // else; the first call loads the library.
+    // Whether the libcurl in use can be held to https alone. No request is
+    // made without that, rather than send a password over anything else:
+    // Send fails with *why instead.
     static bool CanRestrictToHttps(QString* why);
 
 private:
