@@ -72,7 +72,8 @@ void QtSocket::CloseAfterSending(int waitMs)
         // arrives meanwhile is dropped, so that Qt keeps reading.
         while (socket_.bytesToWrite() > 0 && !deadline.hasExpired()) {
             socket_.readAll();
-            if (!socket_.waitForBytesWritten(int(deadline.remainingTime())) && socket_.state() != QAbstractSocket::ConnectedState)
+            const bool wrote = socket_.waitForBytesWritten(int(deadline.remainingTime()));
+            if (!wrote && socket_.state() != QAbstractSocket::ConnectedState)
                 break;
         }
         // Then only the sending half closes: the system delivers what it

@@ -59,8 +59,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 1) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        auto* named = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(listener_, named, sizeof address) == 0 && ::listen(listener_, 1) == 0 &&
+            ::getsockname(listener_, named, &length) == 0)
             port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
@@ -148,7 +149,8 @@ TEST(QtSocket, CloseAfterSendingDeliversEverythingToASlowReader)
 
     QByteArray all;
     for (int i = 0; all.size() < 4 * 1024 * 1024; ++i) {
-        const QByteArray line = "REM " + QByteArray::number(i) + " AL someone" + QByteArray::number(i) + "@example.com\r\n";
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray line = "REM " + n + " AL someone" + n + "@example.com\r\n";
         all += line;
         sock.Send(line);
     }
