@@ -64,7 +64,7 @@ void QtSocket::CloseAfterSending(int waitMs)
 {
     established_ = false;
     ++connection_;
-    // The peer's close or reset during the wait is part of the plan, not news.
+    // The peer's close or reset during the wait is expected: no event.
     const QSignalBlocker quiet(&socket_);
     const QDeadlineTimer deadline(waitMs);
     if (socket_.state() == QAbstractSocket::ConnectedState) {
