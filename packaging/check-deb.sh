@@ -1,5 +1,7 @@
 #!/bin/bash
-# Builds the Debian package into a scratch folder and checks what it holds.
+# Builds the Debian package into a scratch folder and checks what it holds:
+# its files, its Depends line, the libraries its program links, its control
+# scripts and what lintian says of it.
 # Usage: check-deb.sh BUILD_DIR SCRATCH_DIR
 set -eu
 build=$1
@@ -7,11 +9,11 @@ out=$2
 
 # cpack runs dpkg-shlibdeps (dpkg-dev), which needs file.
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-    echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh installs them)"
+    echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh --tests installs them)"
     exit 1
 fi
 
@@ -19,14 +21,26 @@ rm -rf "$out"
 mkdir -p "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/brisvane_*.deb)
-contents=$(dpkg-deb -c "$deb")
 status=0
-for f in ./usr/bin/brisvane ./usr/lib/brisvane/libbrisvane-socket.so ./usr/share/applications/brisvane.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/brisvane.svg; do
-    if grep -q " $f\$" <<<"$contents"; then echo "ok: $f"; else echo "missing: $f"; status=1; fi
-done
-# Nothing of the local service or the tests belongs in the package.
-if grep -qE 'localservice|blackbox|_tests' <<<"$contents"; then echo "unexpected files:"; grep -E 'localservice|blackbox|_tests' <<<"$contents"; status=1; fi
+
+# Exactly these files, nothing more: one program, its desktop entry, icon,
+# manual page, copyright, changelog and lintian's note on the changelog.
+expected="./usr/bin/brisvane
+./usr/share/applications/brisvane.desktop
+./usr/share/doc/brisvane/changelog.Debian.gz
+./usr/share/doc/brisvane/copyright
+./usr/share/icons/hicolor/scalable/apps/brisvane.svg
+./usr/share/lintian/overrides/brisvane
+./usr/share/man/man1/brisvane.1.gz"
+files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
+if [[ $files == "$expected" ]]; then
+    echo "ok: the package holds exactly:"
+    sed 's/^/  /' <<<"$files"
+else
+    echo "wrong file list; differences (< expected, > packaged):"
+    diff <(echo "$expected") <(echo "$files") || true
+    status=1
+fi
 
 package=$(dpkg-deb -f "$deb" Package)
 [[ $package == brisvane ]] && echo "ok: Package: $package" || { echo "wrong Package: $package"; status=1; }
@@ -40,4 +54,35 @@ for want in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network
 done
 unwanted=$(grep -E '^lib(gtest|gmock|benchmark|qt6test)' <<<"$names" || true)
 [[ -z $unwanted ]] || { echo "Depends has test-only packages: $unwanted"; status=1; }
+
+# The installed program links libcurl and QtNetwork itself, and is stripped.
+root=$out/root
+dpkg-deb -x "$deb" "$root"
+links=$(ldd "$root/usr/bin/brisvane")
+for lib in libcurl.so libQt6Network.so; do
+    line=$(grep -F "$lib" <<<"$links" || true)
+    if [[ -n $line && $line != *"not found"* ]]; then echo "ok: ldd:$line"; else echo "ldd shows no usable $lib"; status=1; fi
+done
+if file "$root/usr/bin/brisvane" | grep -q ', stripped'; then echo "ok: stripped"; else echo "not stripped"; status=1; fi
+
+# No maintainer script runs ldconfig: the package ships no shared library.
+control=$out/control
+dpkg-deb -e "$deb" "$control"
+if grep -rl ldconfig "$control" >/dev/null 2>&1; then
+    echo "control files mention ldconfig:"; grep -rl ldconfig "$control"; status=1
+else
+    echo "ok: no ldconfig in $(ls "$control" | tr '\n' ' ')"
+fi
+
+# lintian: not one error or warning.
+# Its exit status is not 0 when it finds an error or warning, or cannot run.
+lintian_status=0
+report=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+echo "lintian (exit status $lintian_status):"
+sed 's/^/  /' <<<"$report"
+if ((lintian_status != 0)) || grep -qE '^[EW]: ' <<<"$report"; then
+    echo "lintian reports errors or warnings, or could not run"; status=1
+else
+    echo "ok: lintian reports no error and no warning"
+fi
 exit $status

@@ -1,82 +1,65 @@
 #include "platform/CurlHttpClient.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace platform {
-namespace {
 
-// libcurl is loaded on first use, not when the program starts: it brings some
-// twenty libraries of its own (TLS, Kerberos, LDAP...) that would otherwise
-// delay the login window for a request made only after Log In.
-struct CurlApi {
-    CURLcode (*global_init)(long);
-    void (*global_cleanup)();
-    CURL* (*easy_init)();
-    void (*easy_cleanup)(CURL*);
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    const char* (*easy_strerror)(CURLcode);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
-    curl_version_info_data* (*version_info)(CURLversion);
+// One request in the air. The worker thread owns the transfer until it has
+// been joined; the fields under mutex are how it says it is done.
+struct CurlHttpClient::Flight {
+    CURL* easy = nullptr;   // the client's handle, lent for this request
+    CURLM* multi = nullptr; // likewise; it keeps the connections between requests
+    curl_slist* headers = nullptr;
+    char message[CURL_ERROR_SIZE] = {};
+    QByteArray response;
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    bool abandoned = false;  // window's thread only
+
+    std::mutex mutex;
+    QEventLoop* waiter = nullptr;  // told when the worker is done
+    bool finished = false;
+    CURLcode result = CURLE_OK;
+    QString failure;  // the multi interface's own failure, if any
+
+    // The worker: drives the transfer until it ends or the window's thread
+    // asks it to stop (curl_multi_wakeup cuts its wait short).
+    void Fly();
+    // Stops the worker and waits for it, then takes the request off the
+    // handles, so that they keep nothing that points into the flight.
+    void Land();
 };
 
-constexpr char kCurlLibrary[] = "libcurl.so.4";
+namespace {
 
-// The library's functions, or null with *why saying what is missing. The
-// process-wide set-up is done once, here.
-const CurlApi* Curl(QString* why)
+// The process-wide set-up, once, on the window's thread before any worker
+// exists; an empty text when it succeeded.
+const QString& GlobalSetUp()
 {
-    struct Loaded {
-        CurlApi api{};
+    struct SetUp {
         QString error;
-        bool ok = false;
-        Loaded()
+        bool ok;
+        SetUp() : ok(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
         {
-            void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-            if (!library) {
-                error = QStringLiteral("%1 could not be loaded: %2").arg(QLatin1String(kCurlLibrary),
-                                                                         QString::fromLocal8Bit(dlerror()));
-                return;
-            }
-            bool all = true;
-            auto bind = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-                if (!function) {
-                    all = false;
-                    error = QStringLiteral("%1 lacks %2.").arg(QLatin1String(kCurlLibrary), QLatin1String(name));
-                }
-            };
-            bind(api.global_init, "curl_global_init");
-            bind(api.global_cleanup, "curl_global_cleanup");
-            bind(api.easy_init, "curl_easy_init");
-            bind(api.easy_cleanup, "curl_easy_cleanup");
-            bind(api.easy_setopt, "curl_easy_setopt");
-            bind(api.easy_perform, "curl_easy_perform");
-            bind(api.easy_strerror, "curl_easy_strerror");
-            bind(api.slist_append, "curl_slist_append");
-            bind(api.slist_free_all, "curl_slist_free_all");
-            bind(api.version_info, "curl_version_info");
-            ok = all && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-            if (all && !ok)
+            if (!ok)
                 error = QStringLiteral("libcurl could not be set up.");
         }
-        ~Loaded()
+        ~SetUp()
         {
             if (ok)
-                api.global_cleanup();
+                curl_global_cleanup();
         }
     };
-    static Loaded loaded;
-    if (!loaded.ok) {
-        if (why)
-            *why = loaded.error;
-        return nullptr;
-    }
-    return &loaded.api;
+    static SetUp setUp;
+    return setUp.error;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* target)
@@ -90,63 +73,150 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 // Collects the first failing option of a run of curl_easy_setopt calls.
 class Options {
 public:
-    Options(const CurlApi& api, CURL* handle) : api_(api), handle_(handle) {}
+    explicit Options(CURL* handle) : handle_(handle) {}
     template <typename T>
     Options& Set(CURLoption option, T value)
     {
         if (code_ == CURLE_OK)
-            code_ = api_.easy_setopt(handle_, option, value);
+            code_ = curl_easy_setopt(handle_, option, value);
         return *this;
     }
     CURLcode Code() const { return code_; }
 
 private:
-    const CurlApi& api_;
     CURL* handle_;
     CURLcode code_ = CURLE_OK;
 };
 
 }  // namespace
 
-void CurlHttpClient::HandleDeleter::operator()(CURL* handle) const
+void CurlHttpClient::Flight::Fly()
 {
-    // A handle exists only once the library was loaded.
-    Curl(nullptr)->easy_cleanup(handle);
+    bool done = false;
+    CURLcode outcome = CURLE_OK;
+    QString why;
+    while (!stop.load()) {
+        int running = 0;
+        CURLMcode code = curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                outcome = msg->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (code == CURLM_OK && running == 0)
+            code = CURLM_INTERNAL_ERROR;  // over without an outcome
+        if (code == CURLM_OK)
+            code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (code != CURLM_OK) {
+            why = QStringLiteral("The HTTPS client failed: ") + QString::fromUtf8(curl_multi_strerror(code));
+            done = true;
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done)
+        return;  // stopped: nobody waits for an outcome any more
+    finished = true;
+    result = outcome;
+    failure = why;
+    if (waiter)
+        QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
 }
+
+void CurlHttpClient::Flight::Land()
+{
+    stop = true;
+    if (worker.joinable()) {
+        curl_multi_wakeup(multi);
+        worker.join();
+    }
+    if (multi) {
+        curl_multi_remove_handle(multi, easy);
+        multi = nullptr;
+    }
+    if (easy) {
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+        easy = nullptr;
+    }
+    curl_slist_free_all(headers);
+    headers = nullptr;
+}
+
+void CurlHttpClient::HandleDeleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+
+void CurlHttpClient::MultiDeleter::operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 
 CurlHttpClient::CurlHttpClient(QString caFile, long timeoutSeconds)
     : caFile_(std::move(caFile)), timeoutSeconds_(timeoutSeconds)
 {
 }
 
-CurlHttpClient::~CurlHttpClient() = default;
+CurlHttpClient::~CurlHttpClient()
+{
+    Abandon();
+    // The easy handle leaves the multi handle's care before either goes.
+    multi_.reset();
+    handle_.reset();
+}
 
 bool CurlHttpClient::CanRestrictToHttps(QString* why)
 {
-    const CurlApi* curl = Curl(why);
-    if (!curl)
-        return false;
-    const curl_version_info_data* info = curl->version_info(CURLVERSION_NOW);
-    // CURLOPT_PROTOCOLS_STR came with 7.85.0.
-    if (!info || info->version_num < 0x075500) {
-        *why = QStringLiteral("libcurl %1 cannot be limited to HTTPS; version 7.85.0 or later is needed.")
-                   .arg(QString::fromLatin1(info ? info->version : "?"));
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info) {
+        *why = QStringLiteral("libcurl ? cannot be limited to HTTPS; version 7.85.0 or later is needed.");
         return false;
     }
-    for (const char* const* protocol = info->protocols; protocol && *protocol; ++protocol) {
+    return CanRestrictToHttps(*info, why);
+}
+
+bool CurlHttpClient::CanRestrictToHttps(const curl_version_info_data& info, QString* why)
+{
+    const QString version = QString::fromLatin1(info.version ? info.version : "?");
+    // CURLOPT_PROTOCOLS_STR came with 7.85.0.
+    if (info.version_num < 0x075500) {
+        *why = QStringLiteral("libcurl %1 cannot be limited to HTTPS; version 7.85.0 or later is needed.").arg(version);
+        return false;
+    }
+    for (const char* const* protocol = info.protocols; protocol && *protocol; ++protocol) {
         if (qstrcmp(*protocol, "https") == 0)
             return true;
     }
-    *why = QStringLiteral("libcurl %1 was built without HTTPS.").arg(QString::fromLatin1(info->version));
+    *why = QStringLiteral("libcurl %1 was built without HTTPS.").arg(version);
     return false;
+}
+
+void CurlHttpClient::Abandon()
+{
+    const std::shared_ptr<Flight> flight = std::move(flight_);
+    if (!flight)
+        return;
+    flight->abandoned = true;
+    flight->Land();
+    std::lock_guard<std::mutex> lock(flight->mutex);
+    if (flight->waiter)
+        flight->waiter->quit();
 }
 
 void CurlHttpClient::Reset()
 {
+    Abandon();
+    multi_.reset();
     handle_.reset();
     // Without the https restriction no request is made: Send then says why.
-    if (CanRestrictToHttps(&unusable_))
-        handle_.reset(Curl(nullptr)->easy_init());
+    if (!CanRestrictToHttps(&unusable_))
+        return;
+    unusable_ = GlobalSetUp();
+    if (!unusable_.isEmpty())
+        return;
+    multi_.reset(curl_multi_init());
+    if (multi_)
+        handle_.reset(curl_easy_init());
 }
 
 void CurlHttpClient::Open(const QByteArray& method, const QByteArray& url)
@@ -164,64 +234,116 @@ void CurlHttpClient::SetHeader(const QByteArray& name, const QByteArray& value)
 
 bool CurlHttpClient::Send(int timeoutMs, QString* error)
 {
+    // A request still in the air belongs to a Send further out on this
+    // thread's stack; the handle serves one request at a time.
+    Abandon();
     response_.clear();
-    if (!handle_) {
+    if (!handle_ || !multi_) {
         *error = unusable_.isEmpty() ? QStringLiteral("The HTTPS client could not be created.") : unusable_;
         return false;
     }
-    const CurlApi& curl = *Curl(nullptr);
-    char message[CURL_ERROR_SIZE] = {};
-    curl_slist* list = nullptr;
+
+    const auto flight = std::make_shared<Flight>();
+    flight->easy = handle_.get();
     for (const QByteArray& header : headers_) {
-        curl_slist* longer = curl.slist_append(list, header.constData());
+        curl_slist* longer = curl_slist_append(flight->headers, header.constData());
         if (!longer) {
-            curl.slist_free_all(list);
+            flight->Land();
             *error = QStringLiteral("Out of memory for the request headers.");
             return false;
         }
-        list = longer;
+        flight->headers = longer;
     }
 
-    CURL* h = handle_.get();
     const QByteArray ca = caFile_.toLocal8Bit();
-    Options options(curl, h);
+    Options options(flight->easy);
     options.Set(CURLOPT_FOLLOWLOCATION, 0L)
         .Set(CURLOPT_URL, url_.constData())
         .Set(CURLOPT_CUSTOMREQUEST, method_ == "GET" ? nullptr : method_.constData())
         .Set(CURLOPT_HTTPGET, 1L)
-        .Set(CURLOPT_HTTPHEADER, list)
+        .Set(CURLOPT_HTTPHEADER, flight->headers)
         .Set(CURLOPT_HEADERFUNCTION, &CollectHeader)
-        .Set(CURLOPT_HEADERDATA, &response_)
+        .Set(CURLOPT_HEADERDATA, &flight->response)
         .Set(CURLOPT_WRITEFUNCTION, &DiscardBody)
-        .Set(CURLOPT_ERRORBUFFER, message)
+        .Set(CURLOPT_ERRORBUFFER, flight->message)
         // The password travels in these requests: TLS only, always verified.
         .Set(CURLOPT_PROTOCOLS_STR, "https")
         .Set(CURLOPT_SSL_VERIFYPEER, 1L)
         .Set(CURLOPT_SSL_VERIFYHOST, 2L)
         // The program reads no environment, so no proxy comes from it either.
         .Set(CURLOPT_PROXY, "")
+        // The request runs on a worker thread: no signals for libcurl's timers.
         .Set(CURLOPT_NOSIGNAL, 1L)
-        // The UI thread waits for this request: never forever.
+        // The caller's limit is kept by the wait below; this one holds when
+        // the client's own bound is the shorter.
         .Set(CURLOPT_CONNECTTIMEOUT, std::min(30L, timeoutSeconds_))
-        .Set(CURLOPT_TIMEOUT_MS, std::min(long(timeoutMs), timeoutSeconds_ * 1000L));
+        .Set(CURLOPT_TIMEOUT_MS, timeoutSeconds_ * 1000L);
     if (!caFile_.isEmpty())
         options.Set(CURLOPT_CAINFO, ca.constData()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (options.Code() != CURLE_OK) {
+        flight->Land();
+        *error = QStringLiteral("The HTTPS client could not be set up: ") +
+                 QString::fromUtf8(curl_easy_strerror(options.Code()));
+        return false;
+    }
+    const CURLMcode added = curl_multi_add_handle(multi_.get(), flight->easy);
+    if (added != CURLM_OK) {
+        flight->Land();
+        *error = QStringLiteral("The HTTPS client could not be set up: ") +
+                 QString::fromUtf8(curl_multi_strerror(added));
+        return false;
+    }
+    flight->multi = multi_.get();
 
-    const CURLcode setup = options.Code();
-    const CURLcode code = setup == CURLE_OK ? curl.easy_perform(h) : setup;
-    // The list and the buffer die here; the handle must not point at them.
-    curl.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-    curl.slist_free_all(list);
-    if (setup != CURLE_OK) {
-        *error = QStringLiteral("The HTTPS client could not be set up: ") + QString::fromUtf8(curl.easy_strerror(setup));
+    // The window's thread waits here, handling its events (repaints, the
+    // socket) until the worker is done or the time is up.
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    flight->waiter = &loop;
+    flight->worker = std::thread(&Flight::Fly, flight.get());
+    flight_ = flight;
+    limit.start(std::max(timeoutMs, 0));
+    loop.exec();
+    {
+        std::lock_guard<std::mutex> lock(flight->mutex);
+        flight->waiter = nullptr;
+    }
+    // Reset, destroyed or sent again while this waited: the client may be gone.
+    if (flight->abandoned) {
+        *error = QStringLiteral("The request was cancelled.");
         return false;
     }
-    if (code != CURLE_OK) {
-        *error = message[0] ? QString::fromUtf8(message) : QString::fromUtf8(curl.easy_strerror(code));
+    flight_.reset();
+    flight->Land();
+    // Written by the worker, which has been joined: no lock needed any more.
+    if (flight->finished) {
+        if (!flight->failure.isEmpty()) {
+            *error = flight->failure;
+            return false;
+        }
+        if (flight->result != CURLE_OK) {
+            *error = flight->message[0] ? QString::fromUtf8(flight->message)
+                                        : QString::fromUtf8(curl_easy_strerror(flight->result));
+            return false;
+        }
+        response_ = std::move(flight->response);
+        return true;
+    }
+    if (timedOut) {
+        *error = QStringLiteral("The request timed out: no answer within %1 seconds.")
+                     .arg(QString::number(timeoutMs / 1000.0, 'g', 6));
         return false;
     }
-    return true;
+    // The event loop was ended from outside, as when the application quits.
+    *error = QStringLiteral("The request was cancelled.");
+    return false;
 }
 
 QByteArray CurlHttpClient::ResponseHeaders() const { return response_; }

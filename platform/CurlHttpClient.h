@@ -6,16 +6,25 @@
 #include <memory>
 
 typedef void CURL;
+typedef void CURLM;
+struct curl_version_info_data;
 
 namespace platform {
 
 // The HTTPS client on a libcurl easy handle. Redirects are never followed,
 // only https is spoken, certificates and host names are always verified, and
 // the wait is bounded.
+//
+// Each request runs on a worker thread of its own while the calling thread
+// runs a local event loop, so the window keeps painting and the socket keeps
+// being served. A request still running when the client is reset, destroyed
+// or sent again is stopped and waited for there; the Send waiting on it
+// returns false.
 class CurlHttpClient : public HttpClient {
 public:
     // caFile: the authorities to trust instead of the system's; empty: the
-    // system's. timeoutSeconds bounds each request as a whole.
+    // system's. timeoutSeconds bounds each request as a whole, whatever limit
+    // Send is given.
     explicit CurlHttpClient(QString caFile, long timeoutSeconds = 60);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
@@ -27,20 +36,34 @@ public:
     bool Send(int timeoutMs, QString* error) override;
     QByteArray ResponseHeaders() const override;
 
-    // Whether libcurl can be loaded and held to https alone. The program
-    // refuses to go on without it rather than send a password over anything
-    // else; the first call loads the library.
+    // Whether the libcurl in use can be held to https alone. No request is
+    // made without that, rather than send a password over anything else:
+    // Send fails with *why instead.
     static bool CanRestrictToHttps(QString* why);
+    // The same judgement on a given library's description.
+    static bool CanRestrictToHttps(const curl_version_info_data& info, QString* why);
 
 private:
     struct HandleDeleter {
         void operator()(CURL* handle) const;
     };
+    struct MultiDeleter {
+        void operator()(CURLM* handle) const;
+    };
+    struct Flight;
+
+    // Stops the request in the air, if any, and waits for its worker; the
+    // Send waiting on it then returns false.
+    void Abandon();
 
     QString caFile_;
     long timeoutSeconds_;
     QString unusable_;  // why no request can be made, if so
+    // One multi handle for the easy one: like curl_easy_perform's own, it
+    // keeps connections open from one request to the next.
+    std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, HandleDeleter> handle_;
+    std::shared_ptr<Flight> flight_;  // the request in the air
     QByteArray method_;
     QByteArray url_;
     QList<QByteArray> headers_;

@@ -1,6 +1,7 @@
 // The seams between the program and the outside world. Everything outside
-// platform/ talks to these small interfaces, so a test can put a fake in
-// place of any of them.
+// platform/ reaches the network, the settings, the process and the message
+// boxes through these small interfaces, so a test can put a fake in place of
+// any of them.
 #pragma once
 
 #include <QByteArray>

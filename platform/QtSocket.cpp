@@ -1,6 +1,11 @@
 #include "platform/QtSocket.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QNetworkProxy>
+#include <QSignalBlocker>
+
+#include <sys/socket.h>
 
 namespace platform {
 
@@ -15,6 +20,9 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 QtSocket::QtSocket()
 {
     socket_.setReadBufferSize(kReadBufferBytes);
+    // The program reads no environment and no system settings: the
+    // notification server is always reached directly.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         established_ = true;
         if (events_)
@@ -56,10 +64,29 @@ void QtSocket::CloseAfterSending(int waitMs)
 {
     established_ = false;
     ++connection_;
+    // The peer's close or reset during the wait is expected: no event.
+    const QSignalBlocker quiet(&socket_);
+    const QDeadlineTimer deadline(waitMs);
     if (socket_.state() == QAbstractSocket::ConnectedState) {
-        socket_.disconnectFromHost();
-        if (socket_.state() != QAbstractSocket::UnconnectedState)
-            socket_.waitForDisconnected(waitMs);
+        // Everything still in Qt's buffer goes to the system first. What
+        // arrives meanwhile is dropped, so that Qt keeps reading.
+        while (socket_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+            socket_.readAll();
+            const bool wrote = socket_.waitForBytesWritten(int(deadline.remainingTime()));
+            if (!wrote && socket_.state() != QAbstractSocket::ConnectedState)
+                break;
+        }
+        // Then only the sending half closes: the system delivers what it
+        // holds and ends it with a FIN. The socket keeps reading until the
+        // peer closes too, since closing with unread bytes would answer with
+        // a reset, and a reset can destroy what the peer has not yet read.
+        if (socket_.bytesToWrite() == 0 && socket_.state() == QAbstractSocket::ConnectedState &&
+            ::shutdown(int(socket_.socketDescriptor()), SHUT_WR) == 0) {
+            while (socket_.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+                socket_.readAll();
+                socket_.waitForReadyRead(int(deadline.remainingTime()));
+            }
+        }
     }
     socket_.abort();
 }

@@ -136,7 +136,7 @@ st, sb = ms("BM_StartupProgram"), ms("BM_StartupBareWindow")
 sc, sbc = counter("BM_StartupProgram", "cpu_ms"), counter("BM_StartupBareWindow", "cpu_ms")
 rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb, wall time; its CPU time)",
              f"{f(st, 'ms', 1)}; CPU {f(sc, 'ms', 1)}",
-             f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (bare Qt window, built the same way)",
+             f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (Qt window with a label and a line edit, built the same way)",
              f"{st.med / sb.med:.2f}x wall, {sc.med / sbc.med:.2f}x CPU"))
 m, mo = mbps("BM_MdlMD5/1048576"), mbps("BM_OpenSslMD5/1048576")
 rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f"{m.med / mo.med:.2f}x (speed)"))

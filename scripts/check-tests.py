@@ -29,6 +29,7 @@ PROGRAMS = {
         "brisvane-tests-passport",
         "brisvane-tests-lists",
         "brisvane-tests-shell",
+        "brisvane-tests-platform",
     ),
     "e2e": ("brisvane-tests-e2e",),
     "localservice": ("brisvane_localservice_tests",),

@@ -11,10 +11,11 @@ packages=(cmake make g++ pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev
 if [[ "${1:-}" == "--tests" ]]; then
   # util-linux and iproute2: the black-box run gets a network namespace of its
   # own (unshare, ip); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
-  # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus.
+  # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus;
+  # lintian: the package test checks the Debian package with it.
   packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3
              xvfb xdotool x11-utils imagemagick openbox util-linux iproute2
-             wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+             wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 // Start-up: from process start to the first window's first paint, for the
-// shipped program and for a bare Qt window built the same way. Each iteration
-// starts the executable on the X display in DISPLAY with a preloaded shim that
-// reports the moment the first painted image goes to the server and ends the
-// process there; neither program is changed for this.
+// shipped program and for a plain Qt window with a label and a line edit,
+// built the same way. Each iteration starts the executable on the X display
+// in DISPLAY with a preloaded shim that reports the moment the first painted
+// image goes to the server and ends the process there; neither program is
+// changed for this.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
