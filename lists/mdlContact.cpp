@@ -140,33 +140,43 @@ std::optional<mdlContact::Removals> mdlContact::CleanList(ListId list, const std
     removals.refused.assign(addresses.size(), false);
     owed_.clear();
     answered_ = 0;
+    answering_ = &removals;
+    const qsizetype total = qsizetype(addresses.size());
     const QByteArray code = ListCode(list);
+    const auto progress = [&] {
+        if (events_.removalProgress)
+            events_.removalProgress(answered_, total);
+    };
+    progress();
     // The first removal that cannot go out ends the session; nothing may then
-    // claim that the list was cleaned.
-    for (size_t i = 0; i < addresses.size(); ++i) {
+    // claim that the list was cleaned. A long run yields now and then, so the
+    // window keeps answering; answers that come meanwhile are counted.
+    bool sent = true;
+    for (size_t i = 0; i < addresses.size() && sent; ++i) {
         const int32_t id = protocol_.TrID();
-        if (!RemoveContact(addresses[i], code))
-            return std::nullopt;
-        owed_.insert(id, qsizetype(i));
+        sent = RemoveContact(addresses[i], code);
+        if (sent)
+            owed_.insert(id, qsizetype(i));
+        if (sent && (i + 1) % kSendSlice == 0) {
+            progress();
+            sent = protocol_.Yield();
+        }
     }
     // A removal counts once the server has made it: wait for every answer,
     // as long as the server does not fall silent.
-    answering_ = &removals;
-    const qsizetype total = qsizetype(addresses.size());
-    protocol_.StartSilenceWatch();
-    while (answered_ < total && !protocol_.Ending()) {
-        if (events_.removalProgress)
-            events_.removalProgress(answered_, total);
+    if (sent)
+        protocol_.StartSilenceWatch();
+    while (sent && answered_ < total && !protocol_.Ending()) {
+        progress();
         if (events_.wait)
             events_.wait();
     }
     answering_ = nullptr;
     owed_.clear();
-    if (protocol_.Ending())
+    if (!sent || protocol_.Ending())
         return std::nullopt;
     protocol_.StopSilenceWatch();
-    if (events_.removalProgress)
-        events_.removalProgress(total, total);
+    progress();
     return removals;
 }
 

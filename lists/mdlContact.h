@@ -23,6 +23,8 @@ public:
     static constexpr int64_t kMaxRecords = 1000000;
     // The longest address taken; a longer one makes the record malformed.
     static constexpr qsizetype kMaxAddress = 320;
+    // Removals sent between two yields.
+    static constexpr size_t kSendSlice = 512;
 
     struct Events {
         std::function<void(const QString& text)> status;

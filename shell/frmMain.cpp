@@ -459,14 +459,23 @@ void frmMain::SortLists()
     if (!stale)
         return;
     for (ListId list : kCleanableLists) {
-        // The entries go in after the analysis, not one by one: every insert
-        // schedules a layout of the whole list, which the next yield would
-        // run, making the analysis quadratic.
+        // The entries go in after the analysis, in slices: every insert
+        // schedules a layout of the whole list, which a yield after each
+        // would run, making the analysis quadratic; a yield between slices
+        // keeps the window answering (and refusing to close) meanwhile.
         QListWidget* box = Box(list);
-        for (const QByteArray& address : (*stale)[size_t(list)])
-            box->addItem(new AddressItem(address));
+        const std::vector<QByteArray>& entries = (*stale)[size_t(list)];
+        for (size_t i = 0; i < entries.size(); ++i) {
+            box->addItem(new AddressItem(entries[i]));
+            if ((i + 1) % kInsertSlice == 0 && !protocol_->Yield())
+                return;
+        }
         SetCaption(list);
     }
+    // Whatever came in during the last slice is handled while the window
+    // still takes no input.
+    if (!protocol_->Yield())
+        return;
     progress_.reset();
     setEnabled(true);
     show();
@@ -494,7 +503,7 @@ void frmMain::CancelClicked()
 
 void frmMain::ShowRemovalProgress(qsizetype answered, qsizetype total)
 {
-    if (answered == 0 && !answersSince_.isValid()) {
+    if (!answersSince_.isValid() && answered < total) {
         // The window takes no input while the answers are owed.
         answersSince_.start();
         setEnabled(false);

@@ -26,6 +26,8 @@ class frmMain : public QDialog {
 public:
     // The list panel's place before it is shown, and its size.
     static constexpr twips::Rect kPicAll{180, 1800, 7215, 2655};
+    // Entries put into a list box between two yields after the analysis.
+    static constexpr size_t kInsertSlice = 2048;
     // Removals answered within this time show no progress dialog.
     static constexpr int kAnswerDialogDelayMs = 500;
 

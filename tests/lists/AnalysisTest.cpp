@@ -35,7 +35,8 @@ TEST_F(Analysis, FillsTheBoxesWithTheStaleEntriesInOrder)
     EXPECT_EQ(Form().fraAL->title(), "Allow List (3/6)");
     EXPECT_EQ(Form().fraBL->title(), "Block List (2/3)");
     EXPECT_EQ(Status(), " Login completed! Sorting Lists...");
-    EXPECT_EQ(h.ui.yields, 13 + 6 + 3);
+    // One yield per examined entry, and one after the boxes are filled.
+    EXPECT_EQ(h.ui.yields, 13 + 6 + 3 + 1);
     EXPECT_TRUE(h.ui.messages.empty());
 }
 
@@ -95,7 +96,8 @@ TEST_F(Analysis, TheBarGrowsOneStepPerEntry)
     // The bar is drawn 15 twips wide and grows 1478 twips an entry; at 96 dpi
     // (15 twips a pixel, rounded to the nearest) 1493, 2971 and 4449 twips are
     // 99.53, 198.07 and 296.6 pixels.
-    EXPECT_EQ(widths, (std::vector<int>{100, 198, 297}));
+    // The last yield comes after the boxes are filled, the bar full.
+    EXPECT_EQ(widths, (std::vector<int>{100, 198, 297, 297}));
 }
 
 TEST_F(Analysis, DisablesTheMainWindowAndShowsTheDialogMeanwhile)
@@ -139,7 +141,7 @@ TEST_F(Analysis, CancelAnsweredNoChangesNothing)
     EXPECT_EQ(h.process.ends, 0);
     EXPECT_EQ(Form().lstFL->count(), 5);
     EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
-    EXPECT_EQ(h.ui.yields, 22);
+    EXPECT_EQ(h.ui.yields, 22 + 1);
 }
 
 TEST_F(Analysis, CancelAnsweredYesRestarts)
