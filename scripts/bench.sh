@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (RelWithDebInfo, build-bench), runs each case in its
-# own process, in five rounds or more over all cases, and prints the README's
-# benchmark table: each figure is the median of the rounds with their min and max.
-# Exits non-zero when a benchmark reports an error.
+# own process, in five rounds or more over all cases, and prints the benchmark
+# table: each figure is the median of the rounds with their min and max; then
+# the longest stall of each phase of the session, and each goal with where it
+# stands. Exits non-zero when a benchmark reports an error.
 #   BENCH_REPETITIONS=N  rounds (default 11, at least 5)
+#   --docs               also puts the figures into docs/benchmarks.md, between
+#                        its two "bench.sh" marker lines
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-bench
 OUT=$BUILD/bench-results
 REPS=${BENCH_REPETITIONS:-11}
 ((REPS >= 5)) || REPS=5
-TARGETS=(brisvane-bench-receive brisvane-bench-analysis brisvane-bench-startup brisvane-bench-md5)
+DOCS=
+for arg in "$@"; do
+  case $arg in
+    --docs) DOCS=$ROOT/docs/benchmarks.md ;;
+    *) echo "usage: $0 [--docs]" >&2; exit 2 ;;
+  esac
+done
+TARGETS=(brisvane-bench-receive brisvane-bench-analysis brisvane-bench-startup brisvane-bench-md5
+         brisvane-bench-responsiveness)
 
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 fi
+# The responsiveness case runs the program against the bundled local service.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISVANE_BENCH=ON \
-  -DBRISVANE_TESTS=OFF -DBRISVANE_LOCALSERVICE=OFF "${LAUNCHER[@]}" >/dev/null
+  -DBRISVANE_TESTS=OFF -DBRISVANE_LOCALSERVICE=ON "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j2 --target "${TARGETS[@]}" >/dev/null
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
-# Start-up is timed on a real X display: a private Xvfb on a free display number.
+# Start-up and the session are run on a real X display: a private Xvfb on a
+# free display number.
 XVFB_PID=
 cleanup() { [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null; true; }
 trap cleanup EXIT
@@ -39,7 +52,7 @@ done
 XDISPLAY=:$(head -1 "$OUT/xvfb-display")
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
-run() {  # binary, filter, output name, round: one process per case keeps peak memory apart
+run() {  # binary, filter, output name, round: one process per case keeps heaps and peak memory apart
   local bin
   bin=$(find "$BUILD/bench" -type f -name "$1" | head -1)
   echo "round $4: $1 $2" >&2
@@ -51,21 +64,27 @@ export QT_QPA_PLATFORM=offscreen
 # back to back: a machine that is slower for a while then shows in the min and
 # max of every figure, not in the median of one.
 for round in $(seq "$REPS"); do
-  run brisvane-bench-receive 'BM_ReceiveDownload|BM_FloorDownload' download "$round"
-  run brisvane-bench-receive 'BM_ReceiveLongLine|BM_FloorLongLine' longline "$round"
+  run brisvane-bench-receive 'BM_FloorDownload' download-floor "$round"
+  for chunk in 1 1024 65536; do
+    run brisvane-bench-receive "BM_ReceiveDownload/$chunk/" "download-$chunk" "$round"
+  done
+  run brisvane-bench-receive 'BM_FloorLongLine' longline-floor "$round"
+  run brisvane-bench-receive 'BM_ScanLongLine' longline-scan "$round"
+  run brisvane-bench-receive 'BM_ReceiveLongLine' longline "$round"
   run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor "$round"
   run brisvane-bench-analysis 'BM_Analysis/' analysis "$round"
   run brisvane-bench-analysis 'BM_SynToPanelFloor' syn-to-panel-floor "$round"
   run brisvane-bench-analysis 'BM_SynToPanel/' syn-to-panel "$round"
   run brisvane-bench-analysis 'BM_RemoveAll' remove-all "$round"
   DISPLAY=$XDISPLAY run brisvane-bench-startup '.' startup "$round"
+  DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness '.' responsiveness "$round"
   run brisvane-bench-md5 'BM_MdlMD5/1048576|BM_OpenSslMD5/1048576' md5 "$round"
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
-python3 - "$OUT" "$LOAD_BEFORE" "$LOAD_AFTER" <<'PY'
-import json, os, statistics, subprocess, sys, datetime
-out, load_before, load_after = sys.argv[1:4]
+python3 - "$OUT" "$LOAD_BEFORE" "$LOAD_AFTER" "$DOCS" <<'PY'
+import json, os, statistics, sys, datetime
+out, load_before, load_after, docs = sys.argv[1:5]
 runs, errors = {}, []
 for f in sorted(os.listdir(out)):
     if not f.endswith(".json"):
@@ -80,7 +99,7 @@ if errors:
     sys.exit(1)
 
 def find(name):
-    # Names carry options such as iterations:3 or repeats:5; compare without them.
+    # Names carry options such as iterations:3 or min_time:0.500; compare without them.
     plain = lambda n: [p for p in n.split("/") if ":" not in p and p != "manual_time"]
     for k, r in runs.items():
         if plain(k) == plain(name):
@@ -99,27 +118,43 @@ def counter(name, key):
     return Stat([r[key] for r in find(name)])
 def mbps(name):
     return Stat([r["bytes_per_second"] / 1e6 for r in find(name)])
-def f(s, unit, digits):
-    return f"{s.med:.{digits}f} {unit} ({s.lo:.{digits}f}–{s.hi:.{digits}f})"
 def digits(v):
-    return 0 if v >= 100 else 1 if v >= 10 else 2
+    return 0 if v >= 100 else 1 if v >= 10 else 2 if v >= 0.1 else 3
+def f(s, unit, places=None):
+    d = digits(s.med) if places is None else places
+    return f"{s.med:.{d}f} {unit} ({s.lo:.{d}f}–{s.hi:.{d}f})"
+def faults(name):
+    n = round(counter(name, "minflt").med)
+    return f"{n} page fault{'' if n == 1 else 's'}"
 
-rows = []
-floor = ms("BM_FloorDownload")
+rows, goals = [], []
+def goal(what, ratio, limit, text, at_most=True):
+    met = ratio <= limit if at_most else ratio >= limit
+    goals.append((what, text, f"{ratio:.2f}x", "met" if met else "not met"))
+
+floor = "BM_FloorDownload"
+fl = ms(floor)
 for chunk, label in ((1, "1 B"), (1024, "1 KiB"), (65536, "64 KiB")):
-    fig = ms(f"BM_ReceiveDownload/{chunk}")
-    rows.append((f"100 000-contact download, {label} chunks (each piece handed over uncopied)", f(fig, "ms", digits(fig.med)),
-                 f(floor, "ms", digits(floor.med)) + " (bare CR LF split + the same set inserts and list filing)",
-                 f"{fig.med / floor.med:.1f}x"))
-for length, label in ((1 << 20, "1 MiB line"), (10 << 20, "10 MiB line (refused at the 1 MiB limit: the session ends)")):
-    fig, fl = ms(f"BM_ReceiveLongLine/{length}/1024"), ms(f"BM_FloorLongLine/{length}/1024")
-    rows.append((f"{label}, 1 KiB chunks", f(fig, "ms", digits(fig.med)),
-                 f(fl, "ms", digits(fl.med)) + " (bare CR LF scan, memchr, same bytes in the same chunks)",
-                 f"{fig.med / fl.med:.1f}x"))
+    name = f"BM_ReceiveDownload/{chunk}"
+    fig = ms(name)
+    rows.append((f"100 000-contact download, {label} pieces (each handed over uncopied)", f"{f(fig, 'ms')}; {faults(name)}",
+                 f"{f(fl, 'ms')}; {faults(floor)} (bare CR LF split + the same set inserts and list filing)",
+                 f"{fig.med / fl.med:.2f}x"))
+    if chunk == 1:
+        goal("download, 1 B pieces", fig.med / fl.med, 3.0, "at most 3x its floor")
+    if chunk == 65536:
+        goal("download, 64 KiB pieces", fig.med / fl.med, 1.5, "at most 1.5x its floor")
+line, lfl, scan = ms("BM_ReceiveLongLine/1048576/1024"), ms("BM_FloorLongLine/1048576/1024"), ms("BM_ScanLongLine/1048576/1024")
+rows.append(("1 MiB line (the longest taken), 1 KiB pieces", f"{f(line, 'ms')}; {faults('BM_ReceiveLongLine/1048576/1024')}",
+             f"{f(lfl, 'ms')}; {faults('BM_FloorLongLine/1048576/1024')} (the pieces kept in one growing buffer, "
+             f"only new bytes searched for CR LF; the search alone {scan.med:.3f} ms)",
+             f"{line.med / lfl.med:.2f}x"))
+goal("1 MiB line", line.med / lfl.med, 2.0, "at most 2x its floor")
 a, af = ms("BM_Analysis"), ms("BM_AnalysisFloor")
 rows.append(("analysis of 3 x 32767 stale entries, `CHG` to list panel painted", f(a, "ms", 0),
-             f(af, "ms", 0) + " (the same passes into the same boxes, no yields, to the panel painted)",
+             f(af, "ms", 0) + " (the same passes into the same boxes in the same order, no yields, to the panel painted)",
              f"{a.med / af.med:.2f}x"))
+goal("analysis, `CHG` to panel painted", a.med / af.med, 1.1, "at most 1.1x its floor")
 s, sf = ms("BM_SynToPanel"), ms("BM_SynToPanelFloor")
 rows.append(("download and analysis of 3 x 32767 stale entries, `SYN` to list panel painted", f(s, "ms", 0),
              f(sf, "ms", 0) + " (bare split + the same filing, then the analysis floor)", f"{s.med / sf.med:.2f}x"))
@@ -131,24 +166,59 @@ rows.append(("peak memory of that run: growth over the process just before it (w
 for arg, label in ((0, "Delete Selected of 32767 selected entries in a shown list box"),
                    (1, "Clean of a list box of 32767 entries")):
     r = ms(f"BM_RemoveAll/{arg}")
-    rows.append((label, f(r, "ms", 0), "-", "-"))
+    rows.append((label + " (stand-in server)", f(r, "ms", 0), "-", "-"))
 st, sb = ms("BM_StartupProgram"), ms("BM_StartupBareWindow")
 sc, sbc = counter("BM_StartupProgram", "cpu_ms"), counter("BM_StartupBareWindow", "cpu_ms")
 rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb, wall time; its CPU time)",
              f"{f(st, 'ms', 1)}; CPU {f(sc, 'ms', 1)}",
              f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (Qt window with a label and a line edit, built the same way)",
              f"{st.med / sb.med:.2f}x wall, {sc.med / sbc.med:.2f}x CPU"))
+goal("start-up, wall time", st.med / sb.med, 1.15, "at most 1.15x its floor")
+resp = "BM_Responsiveness"
+stall, stallCpu = ms(resp), counter(resp, "stall_cpu_ms")
+rows.append(("longest stall of the window's event loop in a session against the local service: sign-in, download, "
+             "analysis of 3 x 32767 stale entries, Clean of one list, Delete Selected of 1000 (Xvfb, wall time; its CPU time)",
+             f"{f(stall, 'ms', 0)}; CPU {f(stallCpu, 'ms', 0)}", "the 100 ms goal", f"{stall.med / 100:.2f}x"))
+goal("longest stall in a session", stall.med / 100, 1.0, "at most 100 ms")
 m, mo = mbps("BM_MdlMD5/1048576"), mbps("BM_OpenSslMD5/1048576")
 rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f"{m.med / mo.med:.2f}x (speed)"))
+goal("MD5 at 1 MiB, speed", m.med / mo.med, 1.0, "at least OpenSSL's", at_most=False)
+
+phases = (("signin", "sign-in: Log In clicked to the list announcement"),
+          ("download", "download: list announcement to the presence answer"),
+          ("analysis", "analysis: to the list panel painted"),
+          ("clean", "Clean of the allow list (32767 entries): the option and Clean clicked, question and Done answered"),
+          ("delete", "Delete Selected of 1000 block-list entries: the option and Delete Selected clicked, Done answered"))
+phase_rows = []
+for key, label in phases:
+    phase_rows.append((label, f(counter(resp, f"stall_{key}_ms"), "ms"), f(counter(resp, f"stall_cpu_{key}_ms"), "ms"),
+                       f(counter(resp, f"phase_{key}_ms"), "ms", 0)))
 
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown CPU")
-print(f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {cpu}; "
-      f"load average {load_before} before, {load_after} after. "
-      f"Each figure: median of {len(find('BM_FloorDownload'))} rounds over all cases (min–max); ratio: median over median. "
-      f"Times are the process's CPU time, start-up's also wall time.")
-print()
-print("| measurement | figure | floor | ratio |")
-print("|---|---|---|---|")
-for r in rows:
-    print(f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |")
+lines = [f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {cpu}; "
+         f"load average {load_before} before, {load_after} after. "
+         f"Each figure: median of {len(find(floor))} rounds over all cases (min–max); ratio: median over median. "
+         f"Times are the process's CPU time, start-up's also wall time, the stalls wall time with the CPU time "
+         f"the window's thread used in them.",
+         "",
+         "| measurement | figure | floor | ratio |",
+         "|---|---|---|---|"]
+lines += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |" for r in rows]
+lines += ["", "Longest stall of each phase of the session (a stall that spans two phases counts in both):", "",
+          "| phase | longest stall, wall time | longest stall, the thread's CPU time | the phase, wall time |", "|---|---|---|---|"]
+lines += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |" for r in phase_rows]
+lines += ["", "| goal | limit | ratio | |", "|---|---|---|---|"]
+lines += [f"| {g[0]} | {g[1]} | {g[2]} | {g[3]} |" for g in goals]
+text = "\n".join(lines)
+print(text)
+
+if docs:
+    begin, end = "<!-- bench.sh: figures begin -->", "<!-- bench.sh: figures end -->"
+    page = open(docs).read()
+    if begin not in page or end not in page:
+        sys.exit(f"{docs}: no {begin} ... {end} lines to put the figures between")
+    head, rest = page.split(begin, 1)
+    tail = rest.split(end, 1)[1]
+    open(docs, "w").write(f"{head}{begin}\n{text}\n{end}{tail}")
+    print(f"\nwritten into {docs}", file=sys.stderr)
 PY

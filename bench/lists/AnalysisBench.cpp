@@ -145,12 +145,26 @@ bool ShowMainWindow(fakes::Harness& h)
     return painted.Wait();
 }
 
-// True when the analysis ended with the panel shown and every entry in its box.
+// The caption the program gives a list box: "Contact List (5/12)".
+QString Caption(ListId list, qsizetype stale, size_t size)
+{
+    static const char* const names[] = {"Contact List", "Allow List", "Block List"};
+    return QString::fromLatin1(names[int(list)]) + QStringLiteral(" (") + QString::number(stale) + QLatin1Char('/') +
+           QString::number(size) + QLatin1Char(')');
+}
+
+// True when the analysis ended with the panel shown, every entry in its box
+// and every box under its caption.
 bool PanelShownWithEveryEntry(fakes::Harness& h)
 {
     frmMain& f = h.app->Main();
-    return !f.picAll->isHidden() && f.lstFL->count() == kPerList && f.lstAL->count() == kPerList &&
-           f.lstBL->count() == kPerList;
+    if (f.picAll->isHidden())
+        return false;
+    for (ListId list : kCleanableLists) {
+        if (f.Box(list)->count() != kPerList || f.Frame(list)->title() != Caption(list, kPerList, kPerList))
+            return false;
+    }
+    return true;
 }
 
 QByteArray Download()
@@ -161,10 +175,11 @@ QByteArray Download()
     return download;
 }
 
-// The program's analysis with no yields, no progress window and no disabled
-// form, in the program's order: the same set lookups collecting each list's
-// stale entries, then the same sorted inserts into the same boxes with the
-// same captions, then the panel shown.
+// The program's analysis (frmMain::SortLists) with no yields, no progress
+// window and no disabled form, in the program's order: the same set lookups
+// collecting all three lists' stale entries first, then for each list the
+// same inserts into its box and the same caption, then the window brought to
+// the front and the panel shown.
 void PassesWithoutYields(fakes::Harness& h)
 {
     const ContactStore& store = h.app->Contact().Store();
@@ -176,15 +191,15 @@ void PassesWithoutYields(fakes::Harness& h)
                 stale[size_t(list)].push_back(address);
         }
     }
-    static const char* const names[] = {"Contact List", "Allow List", "Block List"};
     for (ListId list : kCleanableLists) {
         QListWidget* box = form.Box(list);
         for (const QByteArray& address : stale[size_t(list)])
             box->addItem(new AddressItem(address));
-        form.Frame(list)->setTitle(QString::fromLatin1(names[int(list)]) + QStringLiteral(" (") +
-                                   QString::number(box->count()) + QLatin1Char('/') +
-                                   QString::number(store.Collection(list).size()) + QLatin1Char(')'));
+        form.Frame(list)->setTitle(Caption(list, box->count(), store.Collection(list).size()));
     }
+    form.show();
+    form.raise();
+    form.activateWindow();
     form.ShowLists();
 }
 

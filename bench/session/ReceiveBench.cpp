@@ -1,6 +1,9 @@
 // The receive path: a 100 000-contact download through the socket stand-in in
-// chunks of several sizes, and one very long line, each beside a bare floor.
+// chunks of several sizes, and one very long line, each beside its floor.
+// Both sides of each row run on the same heap settings after the same untimed
+// round, and report their page faults beside their time.
 #include "../CpuClock.h"
+#include "../Heap.h"
 #include "../SplitAndFile.h"
 #include "fakes/Fakes.h"
 #include "lists/clsContact.h"
@@ -83,14 +86,35 @@ struct Program {
     std::unique_ptr<App> app;
 };
 
+// One round: round(faults) returns the seconds it timed, counting the page
+// faults of the timed part when given a count. One untimed round comes first,
+// so that every timed round finds the heap as a round of its own work left it.
+template <typename Round>
+void Rounds(benchmark::State& state, Round round)
+{
+    if (!bench::KeepHeapWarm()) {
+        state.SkipWithError("the allocator refused the heap settings");
+        return;
+    }
+    round(nullptr);
+    bench::FaultCount faults;
+    for (auto _ : state)
+        state.SetIterationTime(round(&faults));
+    faults.Report(state);
+}
+
 // Feeds the bytes to a fresh program; only the arrivals are timed.
-double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
+double FeedSeconds(const QByteArray& bytes, qsizetype chunk, bench::FaultCount* faults)
 {
     Program h;
+    if (faults)
+        faults->Start();
     const auto start = CpuClock::now();
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
         h.sock.Arrive(bytes.constData() + at, std::min(chunk, bytes.size() - at));
     const auto end = CpuClock::now();
+    if (faults)
+        faults->Stop();
     benchmark::DoNotOptimize(h.app->Contact().Store().ContactsReceived);
     return std::chrono::duration<double>(end - start).count();
 }
@@ -98,8 +122,7 @@ double FeedSeconds(const QByteArray& bytes, qsizetype chunk)
 void BM_ReceiveDownload(benchmark::State& state)
 {
     const QByteArray& bytes = Download();
-    for (auto _ : state)
-        state.SetIterationTime(FeedSeconds(bytes, state.range(0)));
+    Rounds(state, [&](bench::FaultCount* faults) { return FeedSeconds(bytes, state.range(0), faults); });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
@@ -109,31 +132,74 @@ void BM_ReceiveDownload(benchmark::State& state)
 void BM_FloorDownload(benchmark::State& state)
 {
     const QByteArray& bytes = Download();
-    for (auto _ : state) {
-        const auto start = CpuClock::now();
+    Rounds(state, [&](bench::FaultCount* faults) {
         ContactStore store;
+        if (faults)
+            faults->Start();
+        const auto start = CpuClock::now();
         SplitAndFile(bytes, store);
+        const auto end = CpuClock::now();
+        if (faults)
+            faults->Stop();
         benchmark::DoNotOptimize(store.colFL.size());
-        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
-    }
+        return std::chrono::duration<double>(end - start).count();
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
 void BM_ReceiveLongLine(benchmark::State& state)
 {
     const QByteArray bytes = LongLine(state.range(0));
-    for (auto _ : state)
-        state.SetIterationTime(FeedSeconds(bytes, state.range(1)));
+    Rounds(state, [&](bench::FaultCount* faults) { return FeedSeconds(bytes, state.range(1), faults); });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
 BENCHMARK(BM_ReceiveDownload)->Arg(1)->Arg(1024)->Arg(65536)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-// The floor: a bare CR LF scan of the same bytes in the same pieces.
+// The floor: the same bytes in the same pieces, each kept in one growing
+// buffer and only its new bytes searched for the line's end, the complete
+// line then handed over where it lies. A line that arrives in pieces has to
+// be kept until its end comes; nothing less can hand it on whole.
 void BM_FloorLongLine(benchmark::State& state)
 {
     const QByteArray bytes = LongLine(state.range(0));
     const qsizetype chunk = state.range(1);
-    for (auto _ : state) {
+    Rounds(state, [&](bench::FaultCount* faults) {
+        std::vector<char> kept;
+        if (faults)
+            faults->Start();
+        const auto start = CpuClock::now();
+        int64_t lines = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            const char* piece = bytes.constData() + at;
+            const size_t from = kept.size();
+            kept.insert(kept.end(), piece, piece + std::min(chunk, bytes.size() - at));
+            const char* p = kept.data() + from;
+            const char* const end = kept.data() + kept.size();
+            while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+                if (lf > kept.data() && lf[-1] == '\r') {
+                    benchmark::DoNotOptimize(kept.data());
+                    ++lines;
+                }
+                p = lf + 1;
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+        const auto end = CpuClock::now();
+        if (faults)
+            faults->Stop();
+        return std::chrono::duration<double>(end - start).count();
+    });
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// Not a floor: the same scan keeping nothing, to show what the search alone costs.
+void BM_ScanLongLine(benchmark::State& state)
+{
+    const QByteArray bytes = LongLine(state.range(0));
+    const qsizetype chunk = state.range(1);
+    Rounds(state, [&](bench::FaultCount* faults) {
+        if (faults)
+            faults->Start();
         const auto start = CpuClock::now();
         int64_t lines = 0;
         bool crEnded = false;  // the previous piece ended with CR
@@ -154,19 +220,19 @@ void BM_FloorLongLine(benchmark::State& state)
             benchmark::ClobberMemory();
         }
         benchmark::DoNotOptimize(lines);
-        state.SetIterationTime(std::chrono::duration<double>(CpuClock::now() - start).count());
-    }
+        const auto end = CpuClock::now();
+        if (faults)
+            faults->Stop();
+        return std::chrono::duration<double>(end - start).count();
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
 BENCHMARK(BM_FloorDownload)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Line lengths 1 MiB and 10 MiB in 1 KiB pieces.
-BENCHMARK(BM_ReceiveLongLine)
-    ->Args({1 << 20, 1024})
-    ->Args({10 << 20, 1024})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorLongLine)->Args({1 << 20, 1024})->Args({10 << 20, 1024})->UseManualTime()->Unit(benchmark::kMillisecond);
+// A 1 MiB line, the longest the program takes, in 1 KiB pieces.
+BENCHMARK(BM_ReceiveLongLine)->Args({1 << 20, 1024})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorLongLine)->Args({1 << 20, 1024})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLongLine)->Args({1 << 20, 1024})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
