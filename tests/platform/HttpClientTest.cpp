@@ -1,4 +1,5 @@
 #include "platform/CurlHttpClient.h"
+#include "RunUntil.h"
 
 #include <curl/curl.h>
 
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // Takes every connection and never says a word: a TLS client waits for the
 // server's hello for ever.

@@ -1,4 +1,5 @@
 #include "platform/QtSocket.h"
+#include "RunUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,16 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Done>
-bool RunUntil(Done done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 struct Events : platform::SocketEvents {
     void Sock_Connect() override { ++connects; }
