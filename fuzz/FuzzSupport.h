@@ -326,9 +326,21 @@ private:
         return st;
     }
 
-    // Puts back what a session may have changed, then fresh modules and stand-ins.
+    // Fresh stand-ins, the window put back as it was built, then fresh modules.
     void Restore()
     {
+        // Fresh stand-ins first: the last input's hooks, which point into
+        // its run, go before anything could call them, and the fresh
+        // session's socket link registers with the fresh socket.
+        fakes::Harness& h = *h_;
+        h.sock = fakes::Socket{};
+        h.http = fakes::Http{};
+        h.settings = fakes::Settings{};
+        h.settings.values = freshSettings_;
+        h.process = fakes::Process{};
+        h.process.settings = &h.settings;
+        h.ui = fakes::Ui{};
+
         frmMain& form = Form();
         for (const State& st : fresh_) {
             QWidget* w = st.widget;
@@ -363,16 +375,6 @@ private:
         if (freshFocus_)
             freshFocus_->setFocus();
 
-        // Fresh stand-ins first: the fresh session's socket link then
-        // registers with the fresh socket.
-        fakes::Harness& h = *h_;
-        h.sock = fakes::Socket{};
-        h.http = fakes::Http{};
-        h.settings = fakes::Settings{};
-        h.settings.values = freshSettings_;
-        h.process = fakes::Process{};
-        h.process.settings = &h.settings;
-        h.ui = fakes::Ui{};
         h.app->RenewModules();
         // The rest of the posted work, then the deferred deletes, as an event
         // loop would: sendPostedEvents() alone leaves deleteLater() undone.
