@@ -52,8 +52,6 @@ inline void StartApplication(int* argc, char*** argv)
     (void)app;
 }
 
-// True when `needle` occurs in `hay`. No memmem or QByteArray search: libFuzzer
-// watches those and would learn the needle from the check itself.
 // The control bytes no sent line, header or URL may hold; written out here
 // rather than taken from the client, which is what is being checked.
 inline bool HoldsControlByte(QByteArrayView text)
@@ -66,6 +64,19 @@ inline bool HoldsControlByte(QByteArrayView text)
     return false;
 }
 
+// Bytes as text for a report: printable ASCII as it is, the rest as \xNN.
+inline QString Printable(QByteArrayView bytes)
+{
+    QString out;
+    for (char c : bytes.first(std::min<qsizetype>(bytes.size(), 200))) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7F ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// True when `needle` occurs in `hay`. No memmem or QByteArray search: libFuzzer
+// watches those and would learn the needle from the check itself.
 inline bool Holds(QByteArrayView hay, QByteArrayView needle)
 {
     if (needle.isEmpty())
@@ -84,6 +95,21 @@ inline bool Holds(QByteArrayView hay, QByteArrayView needle)
         ++at;
     }
     return false;
+}
+
+// The password as typed and as an Authorization value carries it (every byte
+// escaped), each only if the input does not hold it itself: the server's own
+// text may come back.
+inline std::vector<QByteArray> Secrets(QByteArrayView input, const QByteArray& password)
+{
+    QByteArray escaped;
+    for (char c : password)
+        escaped += '%' + QByteArray(1, c).toHex().toUpper();
+    std::vector<QByteArray> out;
+    for (const QByteArray& s : {password, escaped})
+        if (!Holds(input, s))
+            out.push_back(s);
+    return out;
 }
 
 // Records a state either as text, to show a difference, or as a hash, to
@@ -154,6 +180,8 @@ public:
     Sessions(const char* target, const QString& rememberedEmail) : target_(target)
     {
         h_ = std::make_unique<fakes::Harness>(rememberedEmail);
+        // Each input says itself how the server answers removals.
+        h_->ui.onWait = nullptr;
         freshSettings_ = h_->settings.values;
         frmMain& form = Form();
         // Drawing is no part of the program's logic and would cost more than the session.
@@ -208,7 +236,7 @@ public:
         p.EndLine();
         const fakes::Harness& h = *h_;
         p("connected", h.sock.connected)("sendsBeforeLoss", h.sock.sendsBeforeLoss)(
-            "sendsWhileDisconnected", h.sock.sendsWhileDisconnected)("closes", h.sock.closes)(
+            "sendsWhileDisconnected", h.sock.sendsWhileDisconnected)("closes", h.sock.closes)("orderlyCloses", h.sock.orderlyCloses)(
             "connects", h.sock.connects.size())("sent", qint64(h.sock.sent.size()))("wire", h.sock.wire.size());
         p.EndLine();
         p("resets", h.http.resets)("requests", qint64(h.http.requests.size()))("responses", qint64(h.http.responses.size()))(
@@ -217,8 +245,8 @@ public:
             "settingsSeen", h.process.settings == &h.settings);
         p.EndLine();
         p("messages", qint64(h.ui.messages.size()))("answers", qint64(h.ui.answers.size()))(
-            "onMessage", bool(h.ui.onMessage))("onYield", bool(h.ui.onYield))("realEvents", h.ui.realEvents)(
-            "yields", h.ui.yields);
+            "onMessage", bool(h.ui.onMessage))("onYield", bool(h.ui.onYield))("onWait", bool(h.ui.onWait))(
+            "realEvents", h.ui.realEvents)("yields", h.ui.yields)("waits", h.ui.waits)("httpOnSend", bool(h.http.onSend));
         p.EndLine();
 
         frmMain& form = Form();
@@ -298,9 +326,21 @@ private:
         return st;
     }
 
-    // Puts back what a session may have changed, then fresh modules and stand-ins.
+    // Fresh stand-ins, the window put back as it was built, then fresh modules.
     void Restore()
     {
+        // Fresh stand-ins first: the last input's hooks, which point into
+        // its run, go before anything could call them, and the fresh
+        // session's socket link registers with the fresh socket.
+        fakes::Harness& h = *h_;
+        h.sock = fakes::Socket{};
+        h.http = fakes::Http{};
+        h.settings = fakes::Settings{};
+        h.settings.values = freshSettings_;
+        h.process = fakes::Process{};
+        h.process.settings = &h.settings;
+        h.ui = fakes::Ui{};
+
         frmMain& form = Form();
         for (const State& st : fresh_) {
             QWidget* w = st.widget;
@@ -335,16 +375,7 @@ private:
         if (freshFocus_)
             freshFocus_->setFocus();
 
-        fakes::Harness& h = *h_;
         h.app->RenewModules();
-        h.sock = fakes::Socket{};
-        h.sock.SetEvents(&form);
-        h.http = fakes::Http{};
-        h.settings = fakes::Settings{};
-        h.settings.values = freshSettings_;
-        h.process = fakes::Process{};
-        h.process.settings = &h.settings;
-        h.ui = fakes::Ui{};
         // The rest of the posted work, then the deferred deletes, as an event
         // loop would: sendPostedEvents() alone leaves deleteLater() undone.
         QCoreApplication::sendPostedEvents();

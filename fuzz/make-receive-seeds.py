@@ -16,19 +16,39 @@ PASSPORT, YIELD_DELIVERS, BOX_DELIVERS, HOLD_FOR_CLICKS, PADDING = 1, 2, 4, 8, 0
 FL, AL, BL, SHOWN = 0, 1, 2, 3
 CLEAN, DELETE_SELECTED, INFO, LOG_OUT = 0 << 2, 1 << 2, 2 << 2, 3 << 2
 ANSWER_NO, LOST_FIRST, CHUNK_FIRST, DROP_FIRST = 0x10, 0x20, 0x40, 0x80
+# Answer plan bits: how the server answers a click's removals.
+REVERSE, ONE_PER_WAIT, STRAY, SILENT, DROP_AFTER, CHUNK_AT_WAIT = 0x01, 0x02, 0x04, 0x08, 0x40, 0x80
+
+
+def code(index):
+    """The refusal's error code: 216, 201, 280 or 911 (which ends the session)."""
+    return index << 4
+
+
+def lost_after(sends):
+    """The connection is lost unnoticed after so many removals (1 to 15)."""
+    return sends << 8
+
+
+def click(action, selection=0, plan=0, refusals=0):
+    """refusals: bit i % 16 makes the server refuse the click's i-th removal."""
+    return action, selection, plan, refusals
 
 
 def seed(chunks, mode=0, clicks=()):
     """chunks: byte strings, or (bytes, flag) with flag 'flip' or ('pad', where): where 0 to 3
-    ends the padded line at 1 MiB - 1 + where bytes (with mode PADDING, first such chunk only)."""
+    ends the padded line at 1 MiB - 1 + where bytes (with mode PADDING, first such chunk only).
+    clicks: click(...) tuples."""
     assert len(clicks) <= 7
     front = b""
     back = [mode | (len(clicks) << 4)]  # in the order they are taken from the end
-    for action, selection in clicks:
+    for action, selection, plan, refusals in clicks:
         back.append(action)
+        # Numbers are read from the end, the first byte taken the most significant.
         if action & 0x0C == DELETE_SELECTED:
-            # Little-endian from the end: the last byte taken is the most significant.
             back += list(struct.pack(">I", selection))
+        if action & 0x0C in (CLEAN, DELETE_SELECTED):
+            back += list(struct.pack(">H", plan)) + list(struct.pack(">H", refusals))
     for c in chunks:
         data, flag = (c, None) if isinstance(c, bytes) else c
         assert 1 <= len(data) <= 4096
@@ -56,6 +76,7 @@ CONTACTS = [
     (b"b@x.org", 1),   # forward only: stale in the contact list
     (b"e@x.org", 1),
     (b"F@x.org", 1),
+    (b"e@x.org", 1),   # the same entry twice: shown twice
     (b"c@x.org", 2),   # allow only: stale in the allow list
     (b"g@x.org", 2),
     (b"d@x.org", 4),   # block only: stale in the block list
@@ -63,14 +84,28 @@ CONTACTS = [
     (b"B@X.org", 13),  # the same as b@x.org but another record: forward, block, reverse
     (b"bad\x01@x.org", 1),  # a control byte: counted, never shown
     (b"n@x.org", 300),      # flags out of range: counted, never shown
+    (b"o@x.org", b"x"),     # flags that are no number
+    ("J\u00d6rg@x.de".encode(), 8),  # reverse only; the next folds to it
+    ("j\u00f6RG@X.DE".encode(), 1),
+    ("\u212a@x.org".encode(), 8),    # the Kelvin sign folds to k
+    (b"K@x.org", 5),                 # forward and block: neither stale
+    (b"\xff" b"a@x.org", 9),         # not UTF-8: forward and reverse
+    (b"\xff" b"A@X.ORG", 2),         # the same bytes, ASCII letters aside: not stale
+    (b"\xfe" b"a@x.org", 4),         # other bytes: stale
 ]
 
 
 def lists(contacts=CONTACTS):
     text = b"SYN 5 12 %d 1\r\nGTC A\r\nBLP AL\r\nLSG 0 Other%%20Contacts 0\r\n" % len(contacts)
     for address, flags in contacts:
-        text += b"LST %s Name %d 0\r\n" % (address, flags)
+        flags = flags if isinstance(flags, bytes) else b"%d" % flags
+        text += b"LST %s Name %s 0\r\n" % (address, flags)
     return text
+
+
+# The transaction id of the first removal after signed_in(): USR TWN S took 0,
+# SYN 1, the challenge answer 2 and CHG 3.
+FIRST_REMOVAL_ID = 4
 
 
 def signed_in(extra=()):
@@ -98,23 +133,40 @@ SEEDS = {
     "analysis-signed-out": seed([b"".join(SIGN_IN), lists(), b"CHG 6 HDN 0\r\n"] + [b"GTC A\r\n"] * FILLERS +
                                 [b"OUT OTH\r\n"], PASSPORT | YIELD_DELIVERS),
     # Clean the contact list: a removal per stale entry, then the restart.
-    "clean-fl": seed(signed_in(), PASSPORT, [(FL | CLEAN, 0)]),
-    "clean-al-answer-no": seed(signed_in(), PASSPORT, [(AL | CLEAN | ANSWER_NO, 0), (SHOWN | INFO, 0)]),
+    "clean-fl": seed(signed_in(), PASSPORT, [click(FL | CLEAN)]),
+    # The server refuses the second: it stays in the box, and Done says so.
+    "clean-fl-one-refused": seed(signed_in(), PASSPORT, [click(FL | CLEAN, refusals=0b10)]),
+    "clean-al-answer-no": seed(signed_in(), PASSPORT, [click(AL | CLEAN | ANSWER_NO), click(SHOWN | INFO)]),
     "delete-selected-bl-then-al": seed(signed_in(), PASSPORT,
-                                       [(BL | DELETE_SELECTED, 0b10), (AL | DELETE_SELECTED, 0b11),
-                                        (SHOWN | INFO, 0), (SHOWN | CLEAN, 0)]),
-    "info-then-log-out": seed(signed_in(), PASSPORT, [(BL | INFO, 0), (FL | LOG_OUT, 0)]),
+                                       [click(BL | DELETE_SELECTED, 0b10), click(AL | DELETE_SELECTED, 0b11),
+                                        click(SHOWN | INFO), click(SHOWN | CLEAN)]),
+    # Answers one at a time, the last removal's first, after one naming no
+    # removal; two refused, then a second Clean of what is left.
+    "clean-bl-refused-then-again": seed(signed_in(), PASSPORT,
+                                        [click(BL | CLEAN, plan=REVERSE | ONE_PER_WAIT | STRAY, refusals=0b101),
+                                         click(SHOWN | CLEAN)]),
+    # The server never answers: the wait runs out, and no Done.
+    "clean-al-silent": seed(signed_in(), PASSPORT, [click(AL | CLEAN, plan=SILENT)]),
+    # A 911 answer ends the session instead of refusing.
+    "clean-bl-answer-911": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=code(3), refusals=0b1)]),
+    "clean-bl-dropped-after-first": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=ONE_PER_WAIT | DROP_AFTER)]),
+    # The connection dies unnoticed after the first removal: the second cannot go.
+    "clean-fl-lost-after-one": seed(signed_in(), PASSPORT, [click(FL | CLEAN, plan=lost_after(1))]),
+    # The input's own line refuses the second removal while the program waits.
+    "clean-al-chunk-at-wait": seed(signed_in([b"201 %d\r\n" % (FIRST_REMOVAL_ID + 1)]), PASSPORT | HOLD_FOR_CLICKS,
+                                   [click(AL | CLEAN, plan=CHUNK_AT_WAIT)]),
+    "info-then-log-out": seed(signed_in(), PASSPORT, [click(BL | INFO), click(FL | LOG_OUT)]),
     # The server signs us out while the Clean question is up: nothing removed.
     "clean-question-signed-out": seed(signed_in([b"OUT OTH\r\n"]), PASSPORT | BOX_DELIVERS | HOLD_FOR_CLICKS,
-                                      [(FL | CLEAN, 0)]),
+                                      [click(FL | CLEAN)]),
     # A removal on a connection lost unnoticed: Connection Closed.
-    "clean-connection-lost": seed(signed_in(), PASSPORT, [(BL | CLEAN | LOST_FIRST, 0)]),
+    "clean-connection-lost": seed(signed_in(), PASSPORT, [click(BL | CLEAN | LOST_FIRST)]),
     # The server closes the connection between two clicks.
     "delete-selected-then-closed": seed(signed_in(), PASSPORT,
-                                        [(AL | DELETE_SELECTED, 0b1), (BL | CLEAN | DROP_FIRST, 0)]),
+                                        [click(AL | DELETE_SELECTED, 0b1), click(BL | CLEAN | DROP_FIRST)]),
     # Server lines between the clicks, the last after the panel's first click.
     "clicks-between-lines": seed(signed_in([b"CHG 7 NLN 0\r\n", b"OUT SSD\r\n"]),
-                                 PASSPORT | HOLD_FOR_CLICKS, [(AL | CLEAN, 0), (BL | CLEAN | CHUNK_FIRST, 0)]),
+                                 PASSPORT | HOLD_FOR_CLICKS, [click(AL | CLEAN), click(BL | CLEAN | CHUNK_FIRST)]),
     # A line one byte over the longest allowed ends the session as a lost
     # connection would. Only one such seed: each padded input moves a
     # megabyte or two and costs several ordinary ones.
