@@ -1,6 +1,7 @@
 #include "lists/ContactStore.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 const char* ListCode(ListId list)
 {
@@ -17,7 +18,10 @@ QByteArray AddressSet::Key(const QByteArray& address)
             // equal: such an address keeps its bytes, ASCII letters folded.
             if (!QByteArrayView(address).isValidUtf8())
                 return address.toLower();
-            return QString::fromUtf8(address).toCaseFolded().toUtf8();
+            // A leading byte-order mark is part of the address, not a mark
+            // to drop: the decoder is told to keep it.
+            QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            return QString(decode(address)).toCaseFolded().toUtf8();
         }
     }
     return address.toLower();

@@ -29,10 +29,17 @@ bool HasControlByte(QByteArrayView text)
 
 bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value)
 {
-    if (text.isEmpty() || text.size() > 18)
+    if (text.isEmpty())
+        return false;
+    // Leading zeros change no value, however many there are.
+    qsizetype first = 0;
+    while (first + 1 < text.size() && text[first] == '0')
+        ++first;
+    const QByteArrayView digits = text.sliced(first);
+    if (digits.size() > 18)
         return false;
     int64_t number = 0;
-    for (const char c : text) {
+    for (const char c : digits) {
         if (c < '0' || c > '9')
             return false;
         number = number * 10 + (c - '0');

@@ -62,6 +62,8 @@ TEST(AddressSetMembership, NonAsciiAndInvalidUtf8)
         {"\xff" "a@x", "\xff" "A@X", true},
         {"\xc3\x28@x", "\xc3\x29@x", false},
         {"\xff@x", "\xef\xbf\xbd@x", false},  // the bad byte, and the replacement character itself
+        {"\xef\xbb\xbf" "a@x.org", "a@x.org", false},  // a leading byte-order mark is part of the address
+        {"\xef\xbb\xbf" "\xc3\x96@x", "\xef\xbb\xbf" "\xc3\xb6@X", true},
     };
     for (const Case& c : cases) {
         AddressSet set;
@@ -184,6 +186,15 @@ TEST_F(ListStore, NoContactsIsReportedAndRestarts)
 }
 
 // Malformed lines are ignored and leave the store as it was.
+// Leading zeros change no value, however many there are.
+TEST_F(ListStore, FlagsWithManyLeadingZerosAreTheirValue)
+{
+    h.app->Protocol().ProcessLine("SYN 3 12 1 0");
+    h.app->Protocol().ProcessLine("LST a@x 1 0000000000000000000000003 0");
+    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"a@x"});
+    EXPECT_EQ(Store().colAL, std::vector<QByteArray>{"a@x"});
+}
+
 // The longest address taken is 320 bytes.
 TEST_F(ListStore, AnAddressOf320BytesIsFiled)
 {
@@ -251,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Flags that would wrap onto a list if cut to a byte.
                       MalformedCase{"Flags257", "LST bad@x 1 257 0"}, MalformedCase{"Flags300", "LST bad@x 1 300 0"},
                       MalformedCase{"Flags65537", "LST bad@x 1 65537 0"},
+                      MalformedCase{"Flags256AfterManyZeros", "LST bad@x 1 00000000000000000000256 0"},
                       MalformedCase{"AddressOf321Bytes", "LST " + QByteArray(317, 'a') + "@x.y 1 11 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
