@@ -79,7 +79,9 @@ void frmProg::ShowPercent(int percent)
 void frmProg::ShowAnswered(qsizetype answered, qsizetype total)
 {
     Label1->setText(QStringLiteral("%1 of %2 removals confirmed...").arg(answered).arg(total));
+    // Longer than the text it was placed for: centred, so that it stays whole.
     Label1->adjustSize();
+    Label1->move(std::max(0, (width() - Label1->width()) / 2), Label1->y());
     const double filled = total > 0 ? double(answered) / double(total) : 1.0;
     Widen(15 + filled * (kTrackWidth - 200) - barTwips_);
 }
