@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of fuzz-passport in the layout FuzzPassport.cpp reads."""
-import os
-import sys
+
+import seedfiles
 
 
 def no_answer(request):
@@ -57,15 +57,5 @@ SEEDS = {
 }
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "fuzz-passport")
-    os.makedirs(out, exist_ok=True)
-    for name in os.listdir(out):
-        os.remove(os.path.join(out, name))
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main()
+    seedfiles.write(SEEDS, "fuzz-passport")

@@ -4,9 +4,9 @@
 Each seed is named for where its session ends; run the target on them with
 BRISVANE_FUZZ_TRACE=1 to see that it does.
 """
-import os
 import struct
-import sys
+
+import seedfiles
 
 MAX_LINE = 1048576
 
@@ -174,15 +174,5 @@ SEEDS = {
 }
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "fuzz-receive")
-    os.makedirs(out, exist_ok=True)
-    for name in os.listdir(out):
-        os.remove(os.path.join(out, name))
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main()
+    seedfiles.write(SEEDS, "fuzz-receive")
