@@ -106,8 +106,8 @@ TEST(LiveFaults, APassportServiceThatNeverAnswers)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 30000));
     // The service took the nexus request and held it: the client gave up on
-    // an unanswered request, not on one that never arrived. (The request
-    // blocks this thread, so there is nothing to wait for before it ends.)
+    // an unanswered request, not on one that never arrived. (The client gave
+    // up only after the request had gone out, so its head is logged by now.)
     ASSERT_TRUE(live.service.Received("https.log").startsWith("GET /rdr/pprdr.asp "))
         << live.service.Received("https.log").toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
