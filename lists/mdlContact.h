@@ -76,14 +76,11 @@ public:
     // One REM naming the list and the address. False when it could not go
     // out: the session is then ending.
     [[nodiscard]] bool RemoveContact(const QByteArray& address, const QByteArray& listCode);
-    // Removes every address given from the list (Clean) or the selected ones
-    // (Delete Selected): one REM each, in order, then the wait until the
-    // server has answered each. Nothing when the session ended on the way.
+    // Removes the addresses given from the list, the whole box's (Clean) or
+    // the selected ones (Delete Selected): one REM each, in order, then the
+    // wait until the server has answered each. Nothing when the session
+    // ended on the way.
     std::optional<Removals> CleanList(ListId list, const std::vector<QByteArray>& addresses);
-    std::optional<Removals> DeleteSelected(ListId list, const std::vector<QByteArray>& selected)
-    {
-        return CleanList(list, selected);
-    }
 
 private:
     mdlProtocol& protocol_;

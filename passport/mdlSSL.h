@@ -33,7 +33,6 @@ public:
     // these credentials and send it back. A challenge that arrives while a
     // fetch is under way is ignored: one fetch at a time.
     void AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password);
-    bool Fetching() const { return fetching_; }
 
     // The ticket, or the failure. Nothing is fetched once the session is
     // ending (a line handled during a request may end it): the result is then

@@ -115,7 +115,6 @@ public:
     // Called kSilenceTicks times a wait by the owner's timer.
     void SilenceTick();
     int SilenceTickMs() const;
-    int ServerWaitSeconds() const { return config_.serverWaitSeconds; }
 
     const LineFramer& Framer() const { return framer_; }
 

@@ -34,8 +34,9 @@ void App::RenewModules()
 void App::BuildModules()
 {
     link_ = std::make_unique<SocketLink>(platform_.sock);
+    const auto status = [this](const QString& text) { main_->SetStatus(text); };
     SessionEvents events;
-    events.status = [this](const QString& text) { main_->SetStatus(text); };
+    events.status = status;
     events.yield = [this] { platform_.ui.ProcessEvents(); };
     events.connect = [this](const QString& host, const QString& port) {
         platform_.sock.Close();
@@ -55,7 +56,6 @@ void App::BuildModules()
         mdlProtocol::Config{endpoints.dispatchHost, endpoints.dispatchPort, endpoints.serverWaitSeconds});
     link_->Attach(*protocol_);
 
-    const auto status = [this](const QString& text) { main_->SetStatus(text); };
     ssl_ = std::make_unique<mdlSSL>(platform_.http, *protocol_, status, endpoints.nexusHost,
                                     endpoints.serverWaitSeconds * 1000);
     contact_ = std::make_unique<mdlContact>(
