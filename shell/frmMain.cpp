@@ -449,8 +449,7 @@ void frmMain::SortLists()
 {
     const double increment = mdlContact::ProgressIncrement(frmProg::kTrackWidth, contact_->AnalysisSize());
     setEnabled(false);
-    progress_ = std::make_unique<frmProg>([this] { CancelClicked(); }, this);
-    progress_->show();
+    ShowProgressDialog();
     frmProg* progress = progress_.get();
     const std::optional<mdlContact::StaleLists> stale = contact_->SortLists([&] {
         progress->Widen(increment);
@@ -494,6 +493,12 @@ void frmMain::ShowLists()
     optFL_Click();
 }
 
+void frmMain::ShowProgressDialog()
+{
+    progress_ = std::make_unique<frmProg>([this] { CancelClicked(); }, this);
+    progress_->show();
+}
+
 void frmMain::CancelClicked()
 {
     if (MessageBox(QStringLiteral("Are you sure you want to cancel the process?"), MsgIcon::Question,
@@ -514,10 +519,8 @@ void frmMain::ShowRemovalProgress(qsizetype answered, qsizetype total)
         setEnabled(true);
         return;
     }
-    if (!progress_ && answersSince_.isValid() && answersSince_.elapsed() >= kAnswerDialogDelayMs) {
-        progress_ = std::make_unique<frmProg>([this] { CancelClicked(); }, this);
-        progress_->show();
-    }
+    if (!progress_ && answersSince_.isValid() && answersSince_.elapsed() >= kAnswerDialogDelayMs)
+        ShowProgressDialog();
     if (progress_)
         progress_->ShowAnswered(answered, total);
 }

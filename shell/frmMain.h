@@ -121,6 +121,7 @@ private:
     void SetFocusOrder(bool passwordFirst);
     void Load();
     void ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond);
+    void ShowProgressDialog();
     platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                    const QString& title = {});
     // Sends the removals and waits for their answers; then the box keeps the
