@@ -190,3 +190,32 @@ TEST(AddressOrder, IgnoresCaseAndBreaksTiesByTheExactText)
 }
 
 }  // namespace
+
+namespace {
+
+// A long list goes into its box in slices with a yield between them; a close
+// request handled in such a yield is refused, and the panel follows.
+TEST_F(Analysis, LongListsFillTheirBoxInSlicesAndTheWindowStaysOpen)
+{
+    constexpr int kEntries = 5000;
+    std::vector<Contact> account;
+    for (int i = 0; i < kEntries; ++i)
+        account.push_back({"c" + QByteArray::number(10000 + i) + "@x", 1});
+    int closeTries = 0;
+    h.ui.onYield = [&](int n) {
+        if (n > kEntries) {
+            ++closeTries;
+            Form().close();
+        }
+    };
+    Form().show();
+    Analyse(account);
+    // One yield per entry, one after each full slice of 2048, one at the end.
+    EXPECT_EQ(h.ui.yields, kEntries + 2 + 1);
+    EXPECT_EQ(closeTries, 3);
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_FALSE(Form().picAll->isHidden());
+    EXPECT_EQ(Form().lstFL->count(), kEntries);
+}
+
+}  // namespace

@@ -188,3 +188,28 @@ TEST_F(Confirmation, SlowAnswersShowProgressAndCancelWorks)
 }
 
 }  // namespace
+
+namespace {
+
+// A long run of removals yields between slices of 512; answers that come in
+// such a yield are counted like any other.
+TEST(ConfirmationSlices, AnswersDuringTheSendingAreCounted)
+{
+    fakes::Harness h;
+    h.Connected();
+    QByteArray download = "SYN 1 1 600 0\r\n";
+    for (int i = 0; i < 600; ++i)
+        download += "LST a" + QByteArray::number(1000 + i) + "@x N 2 0\r\n";
+    h.sock.Arrive(download + "CHG 2 HDN 0\r\n");
+    ASSERT_EQ(h.app->Main().lstAL->count(), 600);
+    const int before = h.ui.yields;
+    h.ui.onYield = [&h](int) { h.sock.AnswerRemovals(); };
+    h.ui.answers = {MsgAnswer::Yes};
+    h.app->Main().cmdAL->click();
+    EXPECT_EQ(h.ui.yields - before, 1);
+    // The first 512 were answered in that yield; one wait takes the rest.
+    EXPECT_EQ(h.ui.waits, 1);
+    EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n600 users have been removed.");
+}
+
+}  // namespace
