@@ -287,6 +287,8 @@ struct CountCase {
     QString text;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
 class AnnouncedCount : public ListStore, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(AnnouncedCount, EndsTheSessionSayingWhatCame)
