@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The process's CPU time as a std::chrono clock. The machines these figures
 // come from are shared; CPU time does not count the time other programs had
 // the processor, so the figures repeat where wall time would not.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The heap both sides of a row run on, and the page faults a run takes.
 //
 // A program round builds and tears down a whole session; a floor round only

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The download floor's work: a bare split at CR LF and, for every LST line,
 // the same set inserts and list filing as the program, into a store.
 #pragma once

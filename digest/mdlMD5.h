@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // MD5 message digest (RFC 1321) with a streaming interface.
 #pragma once
 

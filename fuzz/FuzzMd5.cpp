@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The streaming digest against OpenSSL, with the input cut at arbitrary points.
 #include "digest/mdlMD5.h"
 

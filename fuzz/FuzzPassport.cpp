@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The answer to a Passport challenge the input chooses, with arbitrary nexus,
 // login and redirect answers, on a connected notification-server session:
 // what goes to the Passport servers, and the one line, or the ending, that

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Server bytes, cut into chunks the input chooses, through the whole receive
 // path: line routing, the list store, the stale-entry analysis and then the
 // list panel's buttons, with the answers to their questions, the server's

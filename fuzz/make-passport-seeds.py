@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 """Writes the seed inputs of fuzz-passport in the layout FuzzPassport.cpp reads."""
 
 import seedfiles

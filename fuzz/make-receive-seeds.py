@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 """Writes the seed inputs of fuzz-receive in the layout FuzzReceive.cpp reads.
 
 Each seed is named for where its session ends; run the target on them with

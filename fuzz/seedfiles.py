@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 """Writes a target's seed corpus afresh: one file per named seed."""
 import os
 import sys

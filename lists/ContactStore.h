@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The contact store: every downloaded address filed into its lists, and the
 // sets the analysis looks addresses up in.
 #pragma once

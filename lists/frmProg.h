@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The progress dialog of the list analysis: a growing bar and Cancel.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The list download, the stale-entry analysis and the removal of entries,
 // on the contact store. What is shown and asked is the window's business.
 #pragma once

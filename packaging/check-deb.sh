@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian package into a scratch folder and checks what it holds:
 # its files, its Depends line, the libraries its program links, its control
 # scripts and what lintian says of it.

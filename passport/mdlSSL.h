@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Answers the notification server's Passport challenge with a Passport 1.4
 // ticket, fetched over HTTPS in two or three requests.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 #include "platform/OsProcessControl.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The seams between the program and the outside world. Everything outside
 // platform/ reaches the network, the settings, the process and the message
 // boxes through these small interfaces, so a test can put a fake in place of

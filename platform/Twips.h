@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Window geometry is kept in twips (1440 to the inch) and turned into pixels
 // from the screen's logical DPI here, and only here.
 #pragma once

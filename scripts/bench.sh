@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (RelWithDebInfo, build-bench), runs each case in its
 # own process, in five rounds or more over all cases, and prints the benchmark
 # table: each figure is the median of the rounds with their min and max; then

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 """Checks a test run before and after it, so that tests that quietly stop
 existing or stop running fail the run.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Builds Brisvane for the bundled local service and starts both, with a demo
 # account. Closing the program (and every copy it restarts into) stops the service.
 set -euo pipefail

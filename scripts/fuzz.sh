@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60)
 # on a scratch copy of the seed corpus. Exits non-zero if any target finds a crash
 # or an input that runs longer than BRISVANE_FUZZ_INPUT_TIMEOUT seconds (default 10).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs, only those that are missing.
 #   scripts/setup.sh          what building, running the demo and the README's
 #                             install steps (cmake --install, cpack -G DEB) need

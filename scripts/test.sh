@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
 # A compiler warning, a test without a timeout or area label, a test program

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Every message with which a session ends, in one place. Each is shown once,
 // and then the program starts afresh.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Cuts the received byte stream into lines at every CR LF.
 #pragma once
 

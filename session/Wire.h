@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Reading what the server sends: its lines' fields, and the checks that keep
 // server text from reaching the wire in a harmful shape.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The notification-server client's core: command framing with transaction
 // ids, line framing of what arrives, the routing of every server line and the
 // one ending state. It does no I/O of its own: received bytes are handed in,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // A list-box entry holding one address. The boxes keep one alphabetical order
 // on every machine, whatever the user's locale: letter case ignored, ties
 // broken by the exact text.

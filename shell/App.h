@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // One running copy of the program: the platform it talks through, the
 // session, the modules and the main window, built and wired together here and
 // nowhere else. Everything lives as long as the App, so a test builds a fresh

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The main window: the login panel at start, the list panel after sign-in.
 #pragma once
 

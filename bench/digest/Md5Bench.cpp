@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 #include "digest/mdlMD5.h"
 
 #include <benchmark/benchmark.h>

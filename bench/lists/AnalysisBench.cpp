@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The stale-entry analysis over 3 x 32767 stale entries, from the CHG line to
 // the list panel painted, beside the same passes with no yields; and the whole
 // way from the list download, with its peak memory.

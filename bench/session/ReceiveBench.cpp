@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The receive path: a 100 000-contact download through the socket stand-in in
 // chunks of several sizes, and one very long line, each beside its floor.
 // Both sides of each row run on the same heap settings after the same untimed

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Responsiveness: the longest time the window's event loop stays busy without
 // taking in input, through a whole session of the program against the
 // bundled local service with 3 x 32767 stale entries: sign-in, download,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The start-up floor: a plain Qt window built like the program, with one
 // label and one line edit showing text, so that it pays for the fonts as the
 // login window does.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Preloaded into a program under test on an X display: at the first image the
 // toolkit's backing store sends to the server (shared-memory put or pixmap
 // copy), writes CLOCK_MONOTONIC in nanoseconds as 8 bytes to the descriptor

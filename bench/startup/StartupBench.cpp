@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Start-up: from process start to the first window's first paint, for the
 // shipped program and for a plain Qt window with a label and a line edit,
 // built the same way. Each iteration starts the executable on the X display

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Makes the test authorities and server certificates of the local service.
 # The results are committed; run again only to replace them.
 #   ca.pem / ca-key.pem              the authority clients trust

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Accounts the local service knows: password, friendly name, groups and the
 // four lists, loaded from text files or made up for benchmarks.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The Passport side: one HTTP request per connection, over TLS or plain.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The three listening servers and what they share: accounts, the login
 // challenges the notification server handed out and the tickets issued.
 #pragma once

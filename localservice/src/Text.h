@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Small checks on protocol text shared by the account reader and the servers.
 #pragma once
 

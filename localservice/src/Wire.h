@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Recording what arrives and sending, whole or in small timed pieces.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // brisvane-localservice: MSNP9 dispatch and notification servers and a
 // Passport 1.4 nexus and login server on 127.0.0.1, for tests and the demo.
 #include "Accounts.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The misbehaviour switches, driven with raw sockets against the running service.
 #include "Common.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The service run as a process through LocalService, driven with raw sockets.
 #include "Common.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The REM, Passport-timing, second-challenge, SYN-count and long-address
 // switches, driven with raw sockets against the running service.
 #include "Common.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Pieces of the service checked without starting it.
 #include "Accounts.h"
 #include "Challenge.h"

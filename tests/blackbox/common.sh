@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Shared by the black-box scripts (sourced): their namespaces, the display and
 # window manager, the local service with its control pipe, the program's
 # windows, and waits for conditions (bounded by the clock, never fixed sleeps).

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 """What a screen reader gets from the program, read over AT-SPI.
 
   read-atspi.py tree PID [WAIT_S]

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # Drives the real program on its own X display (Xvfb + openbox) against the
 # bundled local service, with only synthetic keys and clicks.
 # Usage: run-blackbox.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Brisvane developers
+# SPDX-License-Identifier: MIT
 # The ways a session ends, or refuses to, on the real program (Xvfb + openbox,
 # synthetic input, the bundled local service), and what a screen reader reads
 # from it over AT-SPI on the way:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Against the local service: a server that goes silent, answers in ways that
 // lead nowhere, or drops the connection while a question is up. Every such
 // session ends with a message that says what happened, then a restart.

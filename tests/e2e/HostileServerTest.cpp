@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Against the local service: server text that would end a line or a header
 // early never reaches the wire, and odd addresses are neither merged nor sent
 // on in pieces.

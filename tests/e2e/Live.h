@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The program with its real socket and HTTPS client, against a local service
 // of its own; message boxes are answered and restarts recorded by stand-ins.
 #pragma once

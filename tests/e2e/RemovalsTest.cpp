@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Against the local service: removals count when the server has made them,
 // the window answers while Passport is slow, and announcements the program
 // will not take are told.

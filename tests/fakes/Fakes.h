@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Stand-ins for the platform layer: they record what the program does and
 // answer as a test tells them, with no network, no display and no real exit.
 #pragma once

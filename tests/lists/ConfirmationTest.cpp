@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // A removal counts once the server has made it: the program waits for every
 // answer, tells refusals apart, and never claims what it did not see.
 #include "ListsFixture.h"

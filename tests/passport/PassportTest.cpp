@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 #include "fakes/Fakes.h"
 #include "passport/URLEncode.h"
 #include "passport/mdlSSL.h"

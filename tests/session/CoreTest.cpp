@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The session core fed with bytes: what it sends, what it reports, and how it
 // ends. Nothing here needs a window.
 #include "session/SessionRig.h"

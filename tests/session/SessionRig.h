@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // The session core on its own: a sink that records what is sent and events
 // that record what is reported. No window, no App, no event loop.
 #pragma once

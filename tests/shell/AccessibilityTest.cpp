@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // What a screen reader is told: controls with visible text are named by that
 // text as it is now; the others carry names of their own.
 #include "fakes/Fakes.h"

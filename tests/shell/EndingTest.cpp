@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // How a session ends: every loss is told, once, and nothing is read or sent
 // after an ending has begun.
 #include "fakes/Fakes.h"

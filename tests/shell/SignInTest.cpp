@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 #include "fakes/Fakes.h"
 #include "session/mdlProtocol.h"
 #include "shell/frmMain.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Brisvane developers
+// SPDX-License-Identifier: MIT
+
 // Runs brisvane-localservice (the bundled dispatch, notification and Passport
 // servers) as a child process for one test, recording into a fresh folder.
 //
