@@ -4,12 +4,39 @@
 #include "lists/ContactStore.h"
 
 #include <QString>
+#include <algorithm>
 #include <QStringDecoder>
 
 const char* ListCode(ListId list)
 {
     static const char* const codes[] = {"FL", "AL", "BL"};
     return codes[int(list)];
+}
+
+namespace {
+
+bool IsAscii(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool AddressBefore(const QByteArray& a, const QByteArray& b)
+{
+    // Most addresses are ASCII: compared as bytes, with the same result as
+    // the comparison of their text, and without making any.
+    int folded;
+    if (IsAscii(a) && IsAscii(b)) {
+        folded = qstrnicmp(a.constData(), a.size(), b.constData(), b.size());
+        if (folded == 0)
+            return a < b;
+        return folded < 0;
+    }
+    const QString ta = QString::fromUtf8(a);
+    const QString tb = QString::fromUtf8(b);
+    folded = ta.compare(tb, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : ta < tb;
 }
 
 QByteArray AddressSet::Key(const QByteArray& address)

@@ -21,6 +21,10 @@ inline constexpr ListId kCleanableLists[] = {ListId::FL, ListId::AL, ListId::BL}
 // The code a removal names the list by: "FL", "AL" or "BL".
 const char* ListCode(ListId list);
 
+// The boxes' order, the same on every machine whatever its locale: letter
+// case ignored, ties broken by the exact text.
+bool AddressBefore(const QByteArray& a, const QByteArray& b);
+
 // A set of addresses; membership compares whole addresses, ignoring letter case.
 class AddressSet {
 public:

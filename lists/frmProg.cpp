@@ -71,6 +71,11 @@ void frmProg::Widen(double stepTwips)
     ShowPercent(int(std::clamp(filled, 0.0, 1.0) * 100));
 }
 
+void frmProg::SetExamined(qint64 examined, double incrementTwips)
+{
+    Widen(15 + double(examined) * incrementTwips - barTwips_);
+}
+
 void frmProg::ShowPercent(int percent)
 {
     if (percent == shownPercent_)

@@ -23,6 +23,8 @@ public:
     // Widens the bar by a step in twips, a fraction of one included; it is
     // drawn again only when its width in pixels changes.
     void Widen(double stepTwips);
+    // The analysis: the bar grows by increment twips per examined entry.
+    void SetExamined(qint64 examined, double incrementTwips);
     // The wait for the server's answers to removals: how many it has
     // answered, in the label and as the bar's length.
     void ShowAnswered(qsizetype answered, qsizetype total);

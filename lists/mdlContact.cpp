@@ -11,11 +11,6 @@
 #include <cmath>
 #include <limits>
 
-qsizetype mdlContact::Removals::Refused() const
-{
-    return qsizetype(std::count(refused.begin(), refused.end(), true));
-}
-
 mdlContact::mdlContact(mdlProtocol& protocol, Events events) : protocol_(protocol), events_(std::move(events)) {}
 
 void mdlContact::OnSyn(const Fields& fields)
@@ -24,17 +19,19 @@ void mdlContact::OnSyn(const Fields& fields)
     // break what the first one started.
     if (store_.Sized() || fields.size() < 4)
         return;
+    const QByteArrayView count = fields[3];
     int64_t total = 0;
-    if (!ParseDecimal(fields[3], std::numeric_limits<int64_t>::max() / 10, &total)) {
-        protocol_.EndSession(endings::BadCount(fields[3]));
+    if (!ParseDecimal(count, kMaxRecords, &total)) {
+        // Digits alone make a number, however many there are: one past any
+        // integer is as much too large as one past the bound.
+        const bool digits = !count.isEmpty() && std::all_of(count.begin(), count.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        protocol_.EndSession(digits ? endings::ListsTooLarge(count) : endings::BadCount(count));
         return;
     }
     if (total == 0) {
         protocol_.EndSession(endings::NoContacts());
-        return;
-    }
-    if (total > kMaxRecords) {
-        protocol_.EndSession(endings::ListsTooLarge(total));
         return;
     }
     store_.Announced = int32_t(total);
@@ -75,7 +72,7 @@ void mdlContact::OnLst(const Fields& fields)
             contact.SetEmail({});
     }
     if (n == store_.Announced)
-        presenceSent_ = protocol_.SendCommand("CHG", "HDN");
+        presenceSent_ = bool(protocol_.SendCommand("CHG", "HDN"));
 }
 
 void mdlContact::OnPresenceConfirmed()
@@ -97,18 +94,28 @@ qint64 mdlContact::AnalysisSize() const
     return qint64(store_.colFL.size()) + qint64(store_.colAL.size()) + qint64(store_.colBL.size());
 }
 
-std::optional<mdlContact::StaleLists> mdlContact::SortLists(const std::function<bool()>& examined) const
+std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& store, std::atomic<qint64>* examined,
+                                                            const std::atomic<bool>* stop)
 {
+    // Progress and the stop flag are shared with the window's thread: they
+    // are touched once a batch, not once an entry.
+    constexpr qint64 kBatch = 1024;
     StaleLists stale;
+    qint64 count = 0;
     for (ListId list : kCleanableLists) {
         std::vector<QByteArray>& found = stale[size_t(list)];
-        for (const QByteArray& address : store_.Collection(list)) {
-            if (store_.IsStale(list, address))
+        for (const QByteArray& address : store.Collection(list)) {
+            if (store.IsStale(list, address))
                 found.push_back(address);
-            if (!examined())
-                return std::nullopt;
+            if (++count % kBatch == 0) {
+                examined->store(count, std::memory_order_relaxed);
+                if (stop->load(std::memory_order_relaxed))
+                    return std::nullopt;
+            }
         }
+        std::sort(found.begin(), found.end(), AddressBefore);
     }
+    examined->store(count, std::memory_order_relaxed);
     return stale;
 }
 
@@ -132,65 +139,7 @@ double mdlContact::ProgressIncrement(int trackWidthTwips, qint64 total)
     return double(trackWidthTwips - 200) / double(total);
 }
 
-bool mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)
+Sent mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)
 {
     return protocol_.SendCommand("REM", listCode + ' ' + address);
-}
-
-std::optional<mdlContact::Removals> mdlContact::CleanList(ListId list, const std::vector<QByteArray>& addresses)
-{
-    Removals removals;
-    removals.refused.assign(addresses.size(), false);
-    owed_.clear();
-    answered_ = 0;
-    answering_ = &removals;
-    const qsizetype total = qsizetype(addresses.size());
-    const QByteArray code = ListCode(list);
-    const auto progress = [&] {
-        if (events_.removalProgress)
-            events_.removalProgress(answered_, total);
-    };
-    progress();
-    // The first removal that cannot go out ends the session; nothing may then
-    // claim that the list was cleaned. A long run yields now and then, so the
-    // window keeps answering; answers that come meanwhile are counted.
-    bool sent = true;
-    for (size_t i = 0; i < addresses.size() && sent; ++i) {
-        const int32_t id = protocol_.TrID();
-        sent = RemoveContact(addresses[i], code);
-        if (sent)
-            owed_.insert(id, qsizetype(i));
-        if (sent && (i + 1) % kSendSlice == 0) {
-            progress();
-            sent = protocol_.Yield();
-        }
-    }
-    // A removal counts once the server has made it: wait for every answer,
-    // as long as the server does not fall silent.
-    if (sent)
-        protocol_.StartSilenceWatch();
-    while (sent && answered_ < total && !protocol_.Ending()) {
-        progress();
-        if (events_.wait)
-            events_.wait();
-    }
-    answering_ = nullptr;
-    owed_.clear();
-    if (!sent || protocol_.Ending())
-        return std::nullopt;
-    protocol_.StopSilenceWatch();
-    progress();
-    return removals;
-}
-
-void mdlContact::OnAnswer(int32_t trId, bool refused)
-{
-    if (!answering_)
-        return;
-    const auto it = owed_.constFind(trId);
-    if (it == owed_.constEnd())
-        return;
-    answering_->refused[size_t(*it)] = refused;
-    owed_.erase(it);
-    ++answered_;
 }

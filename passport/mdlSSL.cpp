@@ -106,8 +106,7 @@ std::optional<QByteArray> mdlSSL::HttpRequest(const QByteArray& method, const QB
                                               const QDeadlineTimer& deadline, Result* result)
 {
     http_.Open(method, url);
-    // A line handled during the yield may have ended the session.
-    if (!protocol_.Yield())
+    if (protocol_.Ending())
         return std::nullopt;
     if (!headerName.isEmpty() && !headerValue.isEmpty())
         http_.SetHeader(headerName, headerValue);

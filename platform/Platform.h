@@ -96,16 +96,11 @@ struct Message {
     QString title;  // empty: the application title
 };
 
-// Modal message boxes and the event loop.
+// Modal message boxes.
 class Ui {
 public:
     virtual ~Ui() = default;
     virtual MsgAnswer MessageBox(const Message& message) = 0;
-    // Handles what is pending and returns.
-    virtual void ProcessEvents() = 0;
-    // Waits until something happens (a socket event, a click), at most maxMs,
-    // and handles it.
-    virtual void WaitForEvents(int maxMs) = 0;
 };
 
 // Where the service lives and how long it may stay silent; fixed when the

@@ -31,7 +31,7 @@ QtSocket::QtSocket()
         if (events_)
             events_->Sock_Connect();
     });
-    connect(&socket_, &QTcpSocket::readyRead, this, &QtSocket::OnReadyRead);
+    connect(&socket_, &QTcpSocket::readyRead, this, &QtSocket::Deliver);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &QtSocket::OnError);
 }
 
@@ -94,28 +94,11 @@ void QtSocket::CloseAfterSending(int waitMs)
     socket_.abort();
 }
 
-void QtSocket::OnReadyRead()
-{
-    if (deliveries_ > 0) {
-        Deliver();
-        return;
-    }
-    if (!deliveryQueued_) {
-        deliveryQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] {
-            deliveryQueued_ = false;
-            Deliver();
-        }, Qt::QueuedConnection);
-    }
-}
-
 void QtSocket::Deliver()
 {
     if (!events_ || socket_.bytesAvailable() == 0)
         return;
-    ++deliveries_;
     events_->Sock_DataArrival();
-    --deliveries_;
 }
 
 void QtSocket::OnError(QAbstractSocket::SocketError error)

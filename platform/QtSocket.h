@@ -10,13 +10,8 @@
 
 namespace platform {
 
-// The TCP client socket on QTcpSocket.
-//
-// QAbstractSocket never emits readyRead while a slot of readyRead is still
-// running. The program's line handlers yield to the event loop and must see
-// data that arrives meanwhile, so the first arrival is handed on from a queued
-// call instead of from inside readyRead; arrivals during that delivery's
-// yields are then handed on at once.
+// The TCP client socket on QTcpSocket. Each arrival is handed on from
+// readyRead and handled to its end there.
 class QtSocket : public QObject, public Socket {
     Q_OBJECT
 public:
@@ -33,14 +28,11 @@ public:
     static int ErrorNumber(QAbstractSocket::SocketError error);
 
 private:
-    void OnReadyRead();
     void Deliver();
     void OnError(QAbstractSocket::SocketError error);
 
     QTcpSocket socket_;
     SocketEvents* events_ = nullptr;
-    int deliveries_ = 0;  // data-arrival events running right now
-    bool deliveryQueued_ = false;
     bool established_ = false;  // connected, and not closed by the program since
     unsigned connection_ = 0;   // counts Close calls, to tell one connection from the next
 };

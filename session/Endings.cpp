@@ -79,29 +79,42 @@ Message NoContacts()
     return Ok(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"), MsgIcon::None, {});
 }
 
-Message ListsTooLarge(qint64 announced)
-{
-    return Ok(QStringLiteral("The server announced %1 list records, more than this program takes (1000000).\r\n"
-                             "The session has been closed.")
-                  .arg(announced),
-              MsgIcon::Error, QStringLiteral("Lists Too Large"));
-}
+namespace {
 
-Message BadCount(QByteArrayView announced)
+// Server text shortened, and with control bytes shown as "?", so that a
+// message stays one readable line.
+QString Shown(QByteArrayView text)
 {
-    // Shortened, and with control bytes shown as "?", so the message stays one readable line.
     constexpr qsizetype kShown = 40;
-    QByteArray shown = announced.first(std::min(announced.size(), kShown)).toByteArray();
+    QByteArray shown = text.first(std::min(text.size(), kShown)).toByteArray();
     for (char& c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7F)
             c = '?';
     }
-    if (announced.size() > kShown)
+    if (text.size() > kShown)
         shown += "...";
+    return QString::fromLatin1(shown);
+}
+
+}  // namespace
+
+Message ListsTooLarge(QByteArrayView announced)
+{
+    // Leading zeros add nothing to the number.
+    while (announced.size() > 1 && announced.front() == '0')
+        announced = announced.sliced(1);
+    return Ok(QStringLiteral("The server announced %1 list records, more than this program takes (1000000).\r\n"
+                             "The session has been closed.")
+                  .arg(Shown(announced)),
+              MsgIcon::Error, QStringLiteral("Lists Too Large"));
+}
+
+Message BadCount(QByteArrayView announced)
+{
     return Ok(QStringLiteral("The server announced the number of list records as \"%1\", which is not a number.\r\n"
                              "The session has been closed.")
-                  .arg(QString::fromLatin1(shown)),
+                  .arg(Shown(announced)),
               MsgIcon::Error, QStringLiteral("Lists Unreadable"));
 }
 

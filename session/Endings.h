@@ -32,7 +32,8 @@ platform::Message PassportUnreachable(const QString& reason);
 // The list download: no contacts at all, or an announcement the program will
 // not take (too many records, or no number).
 platform::Message NoContacts();
-platform::Message ListsTooLarge(qint64 announced);
+// announced: the count's decimal digits.
+platform::Message ListsTooLarge(QByteArrayView announced);
 platform::Message BadCount(QByteArrayView announced);
 
 // A removal from the contact list: the lists are downloaded afresh.

@@ -41,25 +41,27 @@ int32_t mdlProtocol::NextTrID()
     return id;
 }
 
-bool mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
+Sent mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd)
 {
     if (ending_)
-        return false;
+        return {};
     if (!sink_.Connected()) {
         ConnectionLost();
-        return false;
+        return {};
     }
+    Sent sent{true, -1};
     QByteArray line = command;
     line += ' ';
     if (!parameters.isEmpty()) {
-        line += QByteArray::number(NextTrID());
+        sent.trId = NextTrID();
+        line += QByteArray::number(sent.trId);
         line += ' ';
         line += parameters;
     }
     if (!noLineEnd)
         line += kCrLf;
     sink_.Send(line);
-    return true;
+    return sent;
 }
 
 void mdlProtocol::LogIn(const QString& email)
@@ -76,8 +78,10 @@ void mdlProtocol::EndSession(const platform::Message& message)
         return;
     ending_ = true;
     watching_ = false;
+    // The message waits until the line or event that ended the session has
+    // been handled: no window opens from inside the socket's delivery.
     if (events_.ended)
-        events_.ended(message);
+        Defer([this, message] { events_.ended(message); });
 }
 
 void mdlProtocol::ConnectionLost()
@@ -89,13 +93,12 @@ void mdlProtocol::ConnectionLost()
     EndSession(endings::ConnectionClosed());
 }
 
-bool mdlProtocol::Yield()
+void mdlProtocol::Defer(std::function<void()> call)
 {
-    if (ending_)
-        return false;
-    if (events_.yield)
-        events_.yield();
-    return !ending_;
+    if (events_.defer)
+        events_.defer(std::move(call));
+    else
+        call();
 }
 
 void mdlProtocol::Status(const QString& text)
@@ -140,6 +143,13 @@ void mdlProtocol::SilenceTick()
     }
     if (++quietTicks_ < kSilenceTicks)
         return;
+    TimedOut();
+}
+
+void mdlProtocol::TimedOut()
+{
+    if (ending_)
+        return;
     watching_ = false;
     sink_.Close();
     EndSession(endings::TimedOut(config_.serverWaitSeconds));
@@ -154,10 +164,8 @@ void mdlProtocol::OnDataArrival(const QByteArray& data)
     // as they come, so a server that goes on sending cannot fill memory.
     if (ending_)
         return;
-    // Every arrival, nested ones included, adds to the one stream and then
-    // hands on whatever lines are waiting, oldest first. A line handler that
-    // yields may therefore see later lines handled inside it, but never out
-    // of order.
+    // Every arrival adds to the one stream and then hands on whatever lines
+    // it completed, oldest first.
     const bool intact = framer_.Append(data);
     // Most pieces of a slow connection end no line.
     if (framer_.HasLines())
@@ -288,8 +296,12 @@ void mdlProtocol::OnTransfer(const Fields& fields)
 
 void mdlProtocol::OnUserAccepted()
 {
-    if (!Yield())
-        return;
-    Status(QStringLiteral("Username and password verified"));
-    SendCommand("SYN", "0");
+    // The list request waits until what is pending has been handled: the
+    // rest of this arrival, and whatever else the event loop holds.
+    Defer([this] {
+        if (ending_)
+            return;
+        Status(QStringLiteral("Username and password verified"));
+        SendCommand("SYN", "0");
+    });
 }

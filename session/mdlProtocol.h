@@ -32,8 +32,9 @@ public:
 struct SessionEvents {
     // A progress text for the status line.
     std::function<void(const QString& text)> status;
-    // Hands control to the event loop once; lines may be handled inside.
-    std::function<void()> yield;
+    // Runs a call later, from the event loop, once the event being handled
+    // is over; never at once.
+    std::function<void(std::function<void()> call)> defer;
     // Connect to this server: the dispatch server at Log In, then the
     // notification server named by a transfer. Any current connection goes first.
     std::function<void(const QString& host, const QString& port)> connect;
@@ -47,8 +48,17 @@ struct SessionEvents {
     // A REM line (made) or a three-digit error (refused) naming this
     // transaction id; 540 and 911 end the session instead.
     std::function<void(int32_t trId, bool refused)> commandAnswered;
-    // The session is over: show this, then start afresh. Reported once.
+    // The session is over: show this, then start afresh. Reported once,
+    // after the event that ended it has been handled.
     std::function<void(const platform::Message& message)> ended;
+};
+
+// What a send did: whether the line went out and, when it carries one, its
+// transaction id.
+struct Sent {
+    bool sent = false;
+    int32_t trId = -1;  // -1: the line carries no id of its own
+    explicit operator bool() const { return sent; }
 };
 
 class mdlProtocol {
@@ -76,9 +86,8 @@ public:
     // Sends one command line. With parameters: "<command> <id> <parameters>";
     // without: "<command> " and no id. CR LF follows unless noLineEnd.
     // Nothing is sent once the session is ending; a connection that is down
-    // ends the session with the Connection Closed message. True when the line
-    // went out.
-    bool SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd = false);
+    // ends the session with the Connection Closed message.
+    Sent SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd = false);
 
     // Routes one received line (without its CR LF) by its first three characters.
     void ProcessLine(const QByteArray& line);
@@ -102,12 +111,16 @@ public:
     void Stop() { ending_ = true; }
     // Drops the connection and ends with the Connection Closed message.
     void ConnectionLost();
-    // Hands control to the event loop once. False when the session ended
-    // meanwhile: the caller then stops at once.
-    [[nodiscard]] bool Yield();
+    // Drops the connection and ends with the Timed Out message: the server
+    // has been silent for a whole wait.
+    void TimedOut();
+    int ServerWaitSeconds() const { return config_.serverWaitSeconds; }
+    // Runs call from the event loop once the current event is over; at
+    // once when no event loop is wired (a bare session in a test).
+    void Defer(std::function<void()> call);
 
     // The watch for a silent server: from Log In until the presence change is
-    // confirmed, and again while answers are owed. Every arrival starts the
+    // confirmed. Every arrival starts the
     // wait again; while held (a Passport fetch is under way, the server waits
     // for us) silence is not counted.
     void StartSilenceWatch();

@@ -18,7 +18,10 @@ App::App(const platform::Platform& platform) : platform_(platform)
     // The window last: its load step reads the remembered address.
     main_ = std::make_unique<frmMain>(*protocol_, *contact_, *process_, platform_.ui);
     silenceTicker_.setTimerType(Qt::PreciseTimer);
-    silenceTicker_.callOnTimeout([this] { protocol_->SilenceTick(); });
+    silenceTicker_.callOnTimeout([this] {
+        protocol_->SilenceTick();
+        main_->Tick();
+    });
     silenceTicker_.start(protocol_->SilenceTickMs());
 }
 
@@ -40,7 +43,9 @@ void App::BuildModules()
     const auto status = [this](const QString& text) { main_->SetStatus(text); };
     SessionEvents events;
     events.status = status;
-    events.yield = [this] { platform_.ui.ProcessEvents(); };
+    events.defer = [this](std::function<void()> call) {
+        QMetaObject::invokeMethod(&deferred_, std::move(call), Qt::QueuedConnection);
+    };
     events.connect = [this](const QString& host, const QString& port) {
         platform_.sock.Close();
         platform_.sock.Connect(host, port);
@@ -51,7 +56,7 @@ void App::BuildModules()
     events.listsAnnounced = [this](const Fields& fields) { contact_->OnSyn(fields); };
     events.listRecord = [this](const Fields& fields) { contact_->OnLst(fields); };
     events.presenceConfirmed = [this] { contact_->OnPresenceConfirmed(); };
-    events.commandAnswered = [this](int32_t trId, bool refused) { contact_->OnAnswer(trId, refused); };
+    events.commandAnswered = [this](int32_t trId, bool refused) { main_->CommandAnswered(trId, refused); };
     events.ended = [this](const platform::Message& message) { process_->ShowEnding(message); };
     const platform::Endpoints& endpoints = platform_.endpoints;
     protocol_ = std::make_unique<mdlProtocol>(
@@ -61,11 +66,7 @@ void App::BuildModules()
 
     ssl_ = std::make_unique<mdlSSL>(platform_.http, *protocol_, status, endpoints.nexusHost,
                                     endpoints.serverWaitSeconds * 1000);
-    contact_ = std::make_unique<mdlContact>(
-        *protocol_, mdlContact::Events{status, [this] { main_->SortLists(); },
-                                       [this] { platform_.ui.WaitForEvents(kAnswerWaitMs); },
-                                       [this](qsizetype answered, qsizetype total) {
-                                           main_->ShowRemovalProgress(answered, total);
-                                       }});
-    process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { return main_->txtEmail->text(); });
+    contact_ = std::make_unique<mdlContact>(*protocol_, mdlContact::Events{status, [this] { main_->SortLists(); }});
+    process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { return main_->txtEmail->text(); },
+                                            [this] { main_->hide(); });
 }

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.h"
 
+#include <QObject>
 #include <QTimer>
 #include <memory>
 
@@ -21,9 +22,6 @@ class SocketLink;
 
 class App {
 public:
-    // How long a wait for the server's answers sleeps at most between looks.
-    static constexpr int kAnswerWaitMs = 50;
-
     explicit App(const platform::Platform& platform);
     ~App();
     App(const App&) = delete;
@@ -45,6 +43,7 @@ private:
     void BuildModules();
 
     platform::Platform platform_;
+    QObject deferred_;  // the context of deferred calls: they die with the App
     std::unique_ptr<SocketLink> link_;
     std::unique_ptr<mdlProtocol> protocol_;
     std::unique_ptr<mdlSSL> ssl_;

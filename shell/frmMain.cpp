@@ -3,18 +3,19 @@
 
 #include "shell/frmMain.h"
 
+#include "lists/RemovalRun.h"
+#include "lists/StaleAnalysis.h"
 #include "lists/frmProg.h"
 #include "session/Endings.h"
 #include "session/Wire.h"
 #include "session/mdlProtocol.h"
-#include "shell/AddressItem.h"
+#include "shell/ListBox.h"
 #include "shell/mdlProcess.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -88,13 +89,9 @@ bool UnusableEmail(const QString& email)
     return email.contains(QLatin1Char(' ')) || HasControlByte(email.toUtf8());
 }
 
-QListWidget* MakeListBox(QWidget* parent, const char* name, const QString& accessible)
+ListBox* MakeListBox(QWidget* parent, const char* name, const QString& accessible)
 {
-    auto* box = Make<QListWidget>(parent, name, {}, accessible);
-    box->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    box->setSortingEnabled(true);
-    box->setUniformItemSizes(true);
-    return box;
+    return Make<ListBox>(parent, name, {}, accessible);
 }
 
 }  // namespace
@@ -108,6 +105,8 @@ frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
+    progressTimer_.setInterval(kProgressIntervalMs);
+    progressTimer_.callOnTimeout(this, &frmMain::ShowProgress);
     fitTimer_.setInterval(100);
     fitTimer_.callOnTimeout(this, [this] {
         twips::ReapplyOuterSize(this);
@@ -139,8 +138,13 @@ frmMain::~frmMain() = default;
 
 void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process)
 {
+    analysis_.reset();
+    run_.reset();
+    progressTimer_.stop();
     progress_.reset();
     answersSince_.invalidate();
+    asking_ = false;
+    afterQuestion_ = nullptr;
     loginEmail_.clear();
     loginPassword_.clear();
     protocol_ = &protocol;
@@ -243,6 +247,7 @@ void frmMain::ConnectControls()
         const ListId list = b.list;
         connect(b.clean, &QPushButton::clicked, this, [this, list] { CleanList(list); });
         connect(b.selected, &QPushButton::clicked, this, [this, list] { DeleteSelected(list); });
+        connect(Box(list), &ListBox::DeleteRequested, this, [this, list] { DeleteSelected(list); });
     }
 }
 
@@ -271,7 +276,7 @@ void frmMain::PlaceControls()
 
     for (QGroupBox* frame : {fraFL, fraAL, fraBL})
         Place(frame, {3240, 0, 3855, 2535});
-    for (QListWidget* box : {lstFL, lstAL, lstBL})
+    for (ListBox* box : {lstFL, lstAL, lstBL})
         Place(box, {120, 240, 3615, 1680});
     Place(Picture1[0], {60, 1800, 3675, 675});
     Place(cmdFL, {60, 180, 2175, 435});
@@ -431,9 +436,9 @@ platform::MsgAnswer frmMain::MessageBox(const QString& text, MsgIcon icon, MsgBu
 
 // ---- The list panel ------------------------------------------------------------
 
-QListWidget* frmMain::Box(ListId list) const
+ListBox* frmMain::Box(ListId list) const
 {
-    QListWidget* const boxes[] = {lstFL, lstAL, lstBL};
+    ListBox* const boxes[] = {lstFL, lstAL, lstBL};
     return boxes[int(list)];
 }
 
@@ -450,40 +455,55 @@ void frmMain::SetCaption(ListId list)
 
 void frmMain::SortLists()
 {
-    const double increment = mdlContact::ProgressIncrement(frmProg::kTrackWidth, contact_->AnalysisSize());
+    barIncrement_ = mdlContact::ProgressIncrement(frmProg::kTrackWidth, contact_->AnalysisSize());
+    // The window takes no input, closing included, until the boxes are filled.
     setEnabled(false);
     ShowProgressDialog();
-    frmProg* progress = progress_.get();
-    const std::optional<mdlContact::StaleLists> stale = contact_->SortLists([&] {
-        progress->Widen(increment);
-        return protocol_->Yield();
+    analysis_ = std::make_unique<StaleAnalysis>(contact_->Store(), [this](mdlContact::StaleLists stale) {
+        AfterQuestion([this, stale = std::move(stale)]() mutable { ListsSorted(std::move(stale)); });
     });
-    if (!stale)
+    progressTimer_.start();
+    analysis_->Start();
+}
+
+void frmMain::ListsSorted(mdlContact::StaleLists stale)
+{
+    // This may run inside the job's own call: it goes once that is over.
+    if (analysis_)
+        analysis_.release()->deleteLater();
+    progressTimer_.stop();
+    if (protocol_->Ending())
         return;
     for (ListId list : kCleanableLists) {
-        // The entries go in after the analysis, in slices: every insert
-        // schedules a layout of the whole list, which a yield after each
-        // would run, making the analysis quadratic; a yield between slices
-        // keeps the window answering (and refusing to close) meanwhile.
-        QListWidget* box = Box(list);
-        const std::vector<QByteArray>& entries = (*stale)[size_t(list)];
-        for (size_t i = 0; i < entries.size(); ++i) {
-            box->addItem(new AddressItem(entries[i]));
-            if ((i + 1) % kInsertSlice == 0 && !protocol_->Yield())
-                return;
-        }
+        Box(list)->Model().SetEntries(std::move(stale[size_t(list)]));
         SetCaption(list);
     }
-    // Whatever came in during the last slice is handled while the window
-    // still takes no input.
-    if (!protocol_->Yield())
-        return;
     progress_.reset();
     setEnabled(true);
     show();
     raise();
     activateWindow();
     ShowLists();
+}
+
+void frmMain::ShowProgress()
+{
+    if (!progress_ && run_ && answersSince_.elapsed() >= kAnswerDialogDelayMs)
+        ShowProgressDialog();
+    if (!progress_)
+        return;
+    if (analysis_)
+        progress_->SetExamined(analysis_->Examined(), barIncrement_);
+    else if (run_)
+        progress_->ShowAnswered(run_->Answered(), run_->Total());
+}
+
+void frmMain::AfterQuestion(std::function<void()> step)
+{
+    if (asking_)
+        afterQuestion_ = std::move(step);
+    else
+        step();
 }
 
 void frmMain::ShowLists()
@@ -504,68 +524,95 @@ void frmMain::ShowProgressDialog()
 
 void frmMain::CancelClicked()
 {
-    if (MessageBox(QStringLiteral("Are you sure you want to cancel the process?"), MsgIcon::Question,
-                   MsgButtons::YesNo) == MsgAnswer::Yes)
+    // The work goes on while the question is up; what finishes meanwhile
+    // waits for the answer.
+    asking_ = true;
+    const MsgAnswer answer = MessageBox(QStringLiteral("Are you sure you want to cancel the process?"),
+                                        MsgIcon::Question, MsgButtons::YesNo);
+    asking_ = false;
+    if (answer == MsgAnswer::Yes) {
+        afterQuestion_ = nullptr;
         process_->RestartApp();
-}
-
-void frmMain::ShowRemovalProgress(qsizetype answered, qsizetype total)
-{
-    if (!answersSince_.isValid() && answered < total) {
-        // The window takes no input while the answers are owed.
-        answersSince_.start();
-        setEnabled(false);
-    }
-    if (answered >= total) {
-        answersSince_.invalidate();
-        progress_.reset();
-        setEnabled(true);
         return;
     }
-    if (!progress_ && answersSince_.isValid() && answersSince_.elapsed() >= kAnswerDialogDelayMs)
-        ShowProgressDialog();
-    if (progress_)
-        progress_->ShowAnswered(answered, total);
+    if (afterQuestion_)
+        std::exchange(afterQuestion_, nullptr)();
 }
 
-bool frmMain::Remove(ListId list, const std::vector<int>& rows, bool wholeList)
+void frmMain::CommandAnswered(int32_t trId, bool refused)
 {
-    QListWidget* box = Box(list);
+    if (run_)
+        run_->OnAnswer(trId, refused);
+}
+
+void frmMain::Tick()
+{
+    if (run_)
+        run_->Tick();
+}
+
+void frmMain::Remove(ListId list, std::vector<int> rows, bool wholeList)
+{
+    ListBox* box = Box(list);
     std::vector<QByteArray> addresses;
     addresses.reserve(rows.size());
     for (int row : rows)
-        addresses.push_back(AddressItem::AddressOf(box->item(row)));
-    const std::optional<mdlContact::Removals> removals = contact_->CleanList(list, addresses);
-    if (!removals)
-        return false;
-    // The refused entries stay; the others leave the box, last first so that
-    // the rows still to go keep their places.
-    if (wholeList && removals->Refused() == 0) {
+        addresses.push_back(box->Address(row));
+    runList_ = list;
+    runRows_ = std::move(rows);
+    runWholeList_ = wholeList;
+    // A removal counts once the server has made it: the window takes no
+    // input until every answer is in.
+    setEnabled(false);
+    answersSince_.start();
+    run_ = std::make_unique<RemovalRun>(*contact_, list, std::move(addresses), [this](RemovalRun::Outcome outcome) {
+        if (outcome == RemovalRun::Outcome::Answered)
+            AfterQuestion([this] { RemovalsAnswered(); });
+    });
+    progressTimer_.start();
+    run_->Start();
+}
+
+void frmMain::RemovalsAnswered()
+{
+    const std::unique_ptr<RemovalRun> run = std::move(run_);
+    progressTimer_.stop();
+    answersSince_.invalidate();
+    progress_.reset();
+    if (protocol_->Ending())
+        return;
+    setEnabled(true);
+    const ListId list = runList_;
+    ListBox* box = Box(list);
+    const bool everyOne = runWholeList_ && run->RefusedCount() == 0;
+    if (everyOne) {
         Frame(list)->setTitle(Caption(list, 0, contact_->Store().Collection(list).size()));
     } else {
-        for (size_t i = rows.size(); i-- > 0;) {
-            if (!removals->refused[i])
-                delete box->takeItem(rows[i]);
+        // The refused entries stay; the others leave the box in one change.
+        std::vector<int> made;
+        made.reserve(runRows_.size());
+        for (size_t i = 0; i < runRows_.size(); ++i) {
+            if (!run->Refused()[i])
+                made.push_back(runRows_[i]);
         }
+        box->Model().RemoveRows(made);
         SetCaption(list);
     }
     const ListTexts& texts = Texts(list);
-    MessageBox(Removed(wholeList ? texts.cleanResult : texts.selectionResult, removals->Made(), removals->Refused()),
+    MessageBox(Removed(runWholeList_ ? texts.cleanResult : texts.selectionResult, run->Made(), run->RefusedCount()),
                MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
     if (protocol_->Ending())
-        return false;
-    if (wholeList && removals->Refused() == 0)
-        box->clear();
+        return;
+    if (everyOne)
+        box->Model().Clear();
     if (list == ListId::FL)
         protocol_->EndSession(endings::ContactListChanged());
-    return true;
 }
 
 void frmMain::CleanList(ListId list)
 {
-    QListWidget* box = Box(list);
-    const int count = box->count();
-    if (count == 0)
+    const int count = Box(list)->count();
+    if (count == 0 || run_)
         return;
     // The question runs the event loop: the session may end while it is up.
     if (MessageBox(QString::fromLatin1(Texts(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
@@ -575,18 +622,16 @@ void frmMain::CleanList(ListId list)
     std::vector<int> rows(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         rows[size_t(i)] = i;
-    Remove(list, rows, true);
+    Remove(list, std::move(rows), true);
 }
 
 void frmMain::DeleteSelected(ListId list)
 {
-    QListWidget* box = Box(list);
-    std::vector<int> rows;
-    for (const QModelIndex& index : box->selectionModel()->selectedRows())
-        rows.push_back(index.row());
-    if (rows.empty())
+    if (run_ || !isEnabled())
         return;
     // The removals go out in the box's order.
-    std::sort(rows.begin(), rows.end());
-    Remove(list, rows, false);
+    std::vector<int> rows = Box(list)->SelectedRows();
+    if (rows.empty())
+        return;
+    Remove(list, std::move(rows), false);
 }

@@ -12,15 +12,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
+class ListBox;
+class RemovalRun;
+class StaleAnalysis;
 class frmProg;
 class mdlProcess;
 class mdlProtocol;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 
@@ -29,10 +32,10 @@ class frmMain : public QDialog {
 public:
     // The list panel's place before it is shown, and its size.
     static constexpr twips::Rect kPicAll{180, 1800, 7215, 2655};
-    // Entries put into a list box between two yields after the analysis.
-    static constexpr size_t kInsertSlice = 2048;
     // Removals answered within this time show no progress dialog.
     static constexpr int kAnswerDialogDelayMs = 500;
+    // How often the progress dialog looks at how far the work has come.
+    static constexpr int kProgressIntervalMs = 15;
 
     frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process, platform::Ui& ui);
     ~frmMain() override;
@@ -47,21 +50,27 @@ public:
     const QString& LoginEmail() const { return loginEmail_; }
     const QString& LoginPassword() const { return loginPassword_; }
 
-    // The lists are downloaded: the stale entries go into the three boxes
-    // under the progress dialog, then the list panel shows.
+    // The lists are downloaded: the analysis starts under the progress
+    // dialog; once it is over, the stale entries fill the three boxes and the
+    // list panel shows.
     void SortLists();
     // Swaps the login panel for the list panel.
     void ShowLists();
     // The progress dialog's Cancel, during the analysis or the wait for the
     // server's answers to removals.
     void CancelClicked();
-    // The wait for the server's answers to removals.
-    void ShowRemovalProgress(qsizetype answered, qsizetype total);
+
+    // The server's answer to a command: a removal's, if a run owes it.
+    void CommandAnswered(int32_t trId, bool refused);
+    // The silence watch's tick, for the removals that are owed an answer.
+    void Tick();
+    // Whether removals are out and owed an answer.
+    bool Removing() const { return run_ != nullptr; }
 
     // The list panel's buttons.
     void CleanList(ListId list);
     void DeleteSelected(ListId list);
-    QListWidget* Box(ListId list) const;
+    ListBox* Box(ListId list) const;
     QGroupBox* Frame(ListId list) const;
 
 signals:
@@ -98,11 +107,11 @@ public:
     QPushButton* cmdInfo;
     QPushButton* cmdLogOut;
     QGroupBox* fraFL;
-    QListWidget* lstFL;
+    ListBox* lstFL;
     QGroupBox* fraAL;
-    QListWidget* lstAL;
+    ListBox* lstAL;
     QGroupBox* fraBL;
-    QListWidget* lstBL;
+    ListBox* lstBL;
     QWidget* Picture1[3];
     QPushButton* cmdFL;
     QPushButton* cmdFLSel;
@@ -125,13 +134,20 @@ private:
     void Load();
     void ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond);
     void ShowProgressDialog();
+    void ShowProgress();
+    // What the analysis found goes into the boxes; then the list panel shows.
+    void ListsSorted(mdlContact::StaleLists stale);
     platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                    const QString& title = {});
-    // Sends the removals and waits for their answers; then the box keeps the
-    // refused entries, the caption counts what is left and "Done" says what
-    // happened. False when the session ended on the way.
-    bool Remove(ListId list, const std::vector<int>& rows, bool wholeList);
+    // Starts the removals of these rows; the window takes no input until the
+    // server has answered them all.
+    void Remove(ListId list, std::vector<int> rows, bool wholeList);
+    // The answers are in: the box keeps the refused entries, the caption
+    // counts what is left and "Done" says what happened.
+    void RemovalsAnswered();
     void SetCaption(ListId list);
+    // Runs what finished while the Cancel question was up, once it is answered No.
+    void AfterQuestion(std::function<void()> step);
 
     mdlProtocol* protocol_;
     mdlContact* contact_;
@@ -139,8 +155,17 @@ private:
     platform::Ui& ui_;
     QString loginEmail_;
     QString loginPassword_;
+    std::unique_ptr<StaleAnalysis> analysis_;
+    double barIncrement_ = 0;  // the bar's growth per examined entry, in twips
+    std::unique_ptr<RemovalRun> run_;
+    ListId runList_ = ListId::FL;
+    std::vector<int> runRows_;
+    bool runWholeList_ = false;
     std::unique_ptr<frmProg> progress_;  // the analysis's, or the wait for removals'
+    QTimer progressTimer_;
     QElapsedTimer answersSince_;
+    bool asking_ = false;  // the Cancel question is up
+    std::function<void()> afterQuestion_;
     QTimer fitTimer_;  // re-fits the outer size for a while after the window is shown
     QElapsedTimer fitSince_;
     int frameNudges_ = 0;

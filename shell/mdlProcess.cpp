@@ -8,8 +8,9 @@
 #include <QDir>
 
 mdlProcess::mdlProcess(const platform::Platform& platform, mdlProtocol& protocol,
-                       std::function<QString()> typedEmail)
-    : platform_(platform), protocol_(protocol), typedEmail_(std::move(typedEmail))
+                       std::function<QString()> typedEmail, std::function<void()> hideWindow)
+    : platform_(platform), protocol_(protocol), typedEmail_(std::move(typedEmail)),
+      hideWindow_(std::move(hideWindow))
 {
 }
 
@@ -47,6 +48,10 @@ void mdlProcess::Finish()
         return;
     protocol_.Stop();
     SaveEmail();
+    // A server that will not take the last bytes must not hold a visible,
+    // frozen window meanwhile.
+    if (hideWindow_)
+        hideWindow_();
     // Removals still in the write buffer would be lost with the process.
     platform_.sock.CloseAfterSending(kCloseWaitMs);
 }

@@ -20,8 +20,10 @@ public:
     // How long queued commands may take to reach the system at the end.
     static constexpr int kCloseWaitMs = 3000;
 
-    // typedEmail: the login panel's address as it stands.
-    mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<QString()> typedEmail);
+    // typedEmail: the login panel's address as it stands; hideWindow takes
+    // the window off the screen before the last bytes go out.
+    mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<QString()> typedEmail,
+               std::function<void()> hideWindow);
 
     // The directory of the program's executable, ending in one separator.
     QString AppDir() const;
@@ -48,6 +50,7 @@ private:
     const platform::Platform& platform_;
     mdlProtocol& protocol_;
     std::function<QString()> typedEmail_;
+    std::function<void()> hideWindow_;
     bool restarted_ = false;
     bool finished_ = false;
 };

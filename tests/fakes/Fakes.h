@@ -11,6 +11,7 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMap>
@@ -26,6 +27,15 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}'; }
 
 namespace fakes {
+
+// Lets the event loop run until nothing more is due now: what the program
+// deferred or posted after the event a test gave it. Timers that are not
+// due yet and work on other threads are not waited for.
+inline void Settle()
+{
+    for (int i = 0; i < 1000 && QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents); ++i) {
+    }
+}
 
 class Socket : public platform::Socket {
 public:
@@ -43,6 +53,10 @@ public:
             ++sendsWhileDisconnected;
         sent.push_back(bytes);
         wire += bytes;
+        // Like a live server, the stand-in answers removals once the event
+        // that sent them is over.
+        if (answerRemovals && bytes.startsWith("REM "))
+            QMetaObject::invokeMethod(&context_, [this] { AnswerRemovals(); }, Qt::QueuedConnection);
         // A connection that dies silently after so many sends.
         if (sendsBeforeLoss > 0 && --sendsBeforeLoss == 0)
             connected = false;
@@ -62,11 +76,13 @@ public:
         if (events_)
             events_->Sock_Connect();
     }
+    // The bytes arrive; then the event loop runs what the program left for it.
     void Arrive(const QByteArray& bytes)
     {
         inbox_ += bytes;
         if (events_)
             events_->Sock_DataArrival();
+        Settle();
     }
     void Fail(int number, const QString& description)
     {
@@ -110,8 +126,10 @@ public:
     std::vector<QByteArray> sent;  // one entry per Send
     QByteArray wire;               // everything sent, in order
     QByteArrayList refuse;         // addresses whose removal AnswerRemovals refuses
+    bool answerRemovals = false;   // answer every REM from the event loop
 
 private:
+    QObject context_;  // calls posted by the stand-in die with it
     platform::SocketEvents* events_ = nullptr;
     QByteArray inbox_;
     size_t answeredUpTo_ = 0;
@@ -223,22 +241,6 @@ public:
         answers.pop_front();
         return answer;
     }
-    void ProcessEvents() override
-    {
-        ++yields;
-        if (realEvents)
-            QCoreApplication::processEvents();
-        if (onYield)
-            onYield(yields);
-    }
-    void WaitForEvents(int maxMs) override
-    {
-        ++waits;
-        if (realEvents)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
-        if (onWait)
-            onWait(waits);
-    }
 
     // Titles of the boxes shown so far, in order.
     QStringList Titles() const
@@ -252,11 +254,6 @@ public:
     std::vector<platform::Message> messages;
     std::deque<platform::MsgAnswer> answers;  // for Yes/No boxes; Yes when empty
     std::function<void(const platform::Message&)> onMessage;
-    std::function<void(int)> onYield;  // called with the yield's number, from 1
-    std::function<void(int)> onWait;   // called with the wait's number, from 1
-    bool realEvents = false;
-    int yields = 0;
-    int waits = 0;
 };
 
 // A fresh program on fakes for every test.
@@ -268,8 +265,7 @@ struct Harness {
         if (!rememberedEmail.isNull())
             settings.values[Settings::Key()] = rememberedEmail;
         process.settings = &settings;
-        // Like a live server, the stand-in answers removals while the program waits for them.
-        ui.onWait = [this](int) { sock.AnswerRemovals(); };
+        sock.answerRemovals = true;
         app = std::make_unique<App>(platform::Platform{sock, http, settings, process, ui, endpoints});
     }
 

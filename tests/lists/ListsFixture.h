@@ -5,15 +5,15 @@
 #pragma once
 
 #include "fakes/Fakes.h"
-#include "shell/AddressItem.h"
 #include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -48,13 +48,24 @@ struct ListsFixture : ::testing::Test {
         Download(contacts);
         h.sock.wire.clear();
         h.sock.Arrive("CHG 4 HDN 0\r\n");
+        WaitForPanel();
+    }
+    // The analysis runs on a worker: its end is an event of its own.
+    bool WaitForPanel()
+    {
+        return QTest::qWaitFor([this] { return Form().picAll->isVisibleTo(&Form()) || h.app->Protocol().Ending(); });
+    }
+    // A click's removals go out and are answered from the event loop.
+    bool WaitForAnswers()
+    {
+        return QTest::qWaitFor([this] { return !Form().Removing(); });
     }
 
-    static QStringList Entries(const QListWidget* box)
+    static QStringList Entries(const ListBox* box)
     {
         QStringList out;
         for (int i = 0; i < box->count(); ++i)
-            out.append(box->item(i)->text());
+            out.append(box->text(i));
         return out;
     }
 

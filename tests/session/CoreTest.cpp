@@ -70,7 +70,7 @@ TEST(SendCommand, OnADeadConnectionEndsTheSessionOnce)
     EXPECT_TRUE(h.sink.sent.empty());
     EXPECT_EQ(h.protocol->TrID(), 0);
     EXPECT_TRUE(h.protocol->Ending());
-    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.Reported().size(), 1u);
     EXPECT_EQ(h.messages[0].title, "Connection Closed.");
     EXPECT_EQ(h.messages[0].text, "The connection to the server has been interrupted and your session has been closed.");
 }
@@ -169,13 +169,16 @@ TEST(LogIn, ConnectsToTheDispatchServerAndWatchesForSilence)
     EXPECT_EQ(h.sink.wire, "VER 0 MSNP9\r\n");
 }
 
-TEST(UserAccepted, YieldsOnceThenAsksForTheLists)
+TEST(UserAccepted, AsksForTheListsOnceTheEventIsOver)
 {
     SessionRig h;
     h.LoggedIn();
     h.protocol->NextTrID();
     h.protocol->ProcessLine("USR 6 OK someone@else.org Whatever 1 0");
-    EXPECT_EQ(h.yields, 1);
+    // Nothing yet: what else is pending runs first.
+    EXPECT_TRUE(h.sink.wire.isEmpty());
+    EXPECT_NE(h.Status(), "Username and password verified");
+    h.RunDeferred();
     EXPECT_EQ(h.sink.wire, "SYN 1 0\r\n");
     EXPECT_EQ(h.Status(), "Username and password verified");
 }
@@ -201,7 +204,7 @@ TEST_P(ServerEndings, ReportTheirMessageOnceAndStopReading)
     // Lines after the ending, in the same arrival or later, are not handled.
     h.Arrive(GetParam().line + "\r\nVER 9 MSNP9\r\n");
     h.Arrive("CHL 0 1\r\n");
-    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.Reported().size(), 1u);
     EXPECT_EQ(h.messages[0].text, GetParam().text);
     EXPECT_EQ(h.messages[0].icon, GetParam().icon);
     EXPECT_EQ(h.messages[0].buttons, MsgButtons::Ok);
@@ -210,8 +213,19 @@ TEST_P(ServerEndings, ReportTheirMessageOnceAndStopReading)
     EXPECT_FALSE(h.protocol->WatchingSilence());
     EXPECT_TRUE(h.sink.sent.empty());
     EXPECT_FALSE(h.protocol->SendCommand("SYN", "0"));
-    EXPECT_FALSE(h.protocol->Yield());
-    EXPECT_EQ(h.yields, 0);
+}
+
+// The ending's message waits until the arrival that caused it has been
+// handled: no window opens from inside the socket's delivery.
+TEST(ServerEnding, IsReportedAfterTheArrival)
+{
+    SessionRig h;
+    h.LoggedIn();
+    h.protocol->OnDataArrival("911 3\r\n");
+    EXPECT_TRUE(h.protocol->Ending());
+    EXPECT_TRUE(h.messages.empty());
+    h.RunDeferred();
+    EXPECT_EQ(h.messages.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +259,7 @@ TEST(ConnectionEvents, ErrorsAndLossesDropTheConnectionAndEndOnce)
         h.protocol->OnClosed();
         h.protocol->OnError(10054, QStringLiteral("reset"));
         EXPECT_EQ(h.sink.closes, 1) << which;
-        ASSERT_EQ(h.messages.size(), 1u) << which;
+        ASSERT_EQ(h.Reported().size(), 1u) << which;
         EXPECT_EQ(h.messages[0].title, which == 0 ? "Winsock Error 10061" : "Connection Closed.") << which;
         EXPECT_EQ(h.messages[0].text, which == 0 ? QStringLiteral("Connection refused")
                                                  : QStringLiteral("The connection to the server has been "
@@ -280,7 +294,7 @@ TEST(SilenceWatch, EndsAfterAWaitOfQuietTicksCountedFromTheLastArrival)
         h.protocol->SilenceTick();
     EXPECT_TRUE(h.messages.empty());
     h.protocol->SilenceTick();
-    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.Reported().size(), 1u);
     EXPECT_EQ(h.messages[0].title, "Connection Timed Out");
     EXPECT_EQ(h.messages[0].text, "The server has not answered for 30 seconds.\r\nThe session has been closed.");
     EXPECT_EQ(h.sink.closes, 1);
@@ -305,40 +319,35 @@ TEST(SilenceWatch, IsNotCountedWhileHeldNorAfterItStops)
     h.protocol->StartSilenceWatch();
     for (int i = 0; i <= mdlProtocol::kSilenceTicks; ++i)
         h.protocol->SilenceTick();
-    EXPECT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.Reported().size(), 1u);
 }
 
-// ---- Arrivals during a yield ---------------------------------------------------------
+// ---- Lines that arrive before the list request goes out -------------------------------
 
-// Lines that arrive while a handler yields are handled during that yield, in
-// stream order, and the outer arrival's remaining lines follow afterwards.
-TEST(NestedArrival, ChallengeDuringUserAcceptedYieldIsAnsweredBeforeTheListRequest)
+// The list request waits for the event loop: lines that arrive before it
+// runs are handled first, in stream order, and the request follows them.
+TEST(DeferredListRequest, AChallengeArrivingFirstIsAnsweredFirst)
 {
     SessionRig h;
     h.LoggedIn(QStringLiteral("a@b.c"));
-    h.onYield = [&h](int n) {
-        if (n == 1)
-            h.Arrive("CHL 0 15570131571988941333\r\nOUT");
-    };
-    h.Arrive("USR 6 OK a@b.c Name 1 0\r\n");
+    h.protocol->OnDataArrival("USR 6 OK a@b.c Name 1 0\r\n");
+    h.protocol->OnDataArrival("CHL 0 15570131571988941333\r\nOUT");
+    h.RunDeferred();
     EXPECT_EQ(h.sink.wire, QByteArray("QRY 0 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e"
                                       "SYN 1 0\r\n"));
     EXPECT_EQ(h.protocol->Framer().Pending(), "OUT");
 }
 
-TEST(NestedArrival, LinesQueuedBehindAYieldingLineKeepStreamOrder)
+TEST(DeferredListRequest, LinesKeepStreamOrder)
 {
     SessionRig h;
     h.LoggedIn();
-    // CHL 0 1 came with USR OK, CHL 0 2 and CHL 0 3 arrive during its yield:
-    // all three are answered in the yield, in stream order. Transaction ids
-    // rise whatever the order, so each answer is found by its digest of
-    // "<challenge>Q1P7W2E4J9R8U3S5", worked out apart from the client.
-    h.onYield = [&h](int n) {
-        if (n == 1)
-            h.Arrive("CHL 0 2\r\nCHL 0 3\r\n");
-    };
-    h.Arrive("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
+    // CHL 0 1 came with USR OK, CHL 0 2 and CHL 0 3 in a later arrival: all
+    // three are answered in stream order. Each answer is found by its digest
+    // of "<challenge>Q1P7W2E4J9R8U3S5", worked out apart from the client.
+    h.protocol->OnDataArrival("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
+    h.protocol->OnDataArrival("CHL 0 2\r\nCHL 0 3\r\n");
+    h.RunDeferred();
     const QByteArray wire = h.sink.wire;
     const qsizetype first = wire.indexOf("05e8dd76119e209857ff522a18291a31");   // "1"
     const qsizetype second = wire.indexOf("0ac23a247dfe716332b40fff1fecbf17");  // "2"
@@ -346,20 +355,20 @@ TEST(NestedArrival, LinesQueuedBehindAYieldingLineKeepStreamOrder)
     ASSERT_GE(first, 0);
     EXPECT_GT(second, first);
     EXPECT_GT(third, second);
-    // All were answered during the yield, before the list request.
     EXPECT_GT(wire.indexOf("SYN 3 0\r\n"), third);
 }
 
-// An ending inside a yield stops the yielding handler too: the challenge
-// queued before the ending is answered, the list request never goes out.
-TEST(NestedArrival, AnEndingDuringTheYieldStopsTheHandler)
+// An ending before the request's turn stops it: the challenge that came
+// before the ending is answered, the list request never goes out.
+TEST(DeferredListRequest, AnEndingFirstStopsIt)
 {
     SessionRig h;
     h.LoggedIn();
-    h.onYield = [&h](int) { h.Arrive("OUT OTH\r\nCHL 0 2\r\n"); };
-    h.Arrive("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
+    h.protocol->OnDataArrival("USR 6 OK a@b.c Name 1 0\r\nCHL 0 1\r\n");
+    h.protocol->OnDataArrival("OUT OTH\r\nCHL 0 2\r\n");
+    h.RunDeferred();
     EXPECT_EQ(h.sink.wire, "QRY 0 msmsgs@msnmsgr.com 32\r\n05e8dd76119e209857ff522a18291a31");
-    EXPECT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.Reported().size(), 1u);
 }
 
 }  // namespace

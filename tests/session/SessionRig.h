@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // The session core on its own: a sink that records what is sent and events
-// that record what is reported. No window, no App, no event loop.
+// that record what is reported. No window, no App; the rig's own queue stands
+// in for the event loop.
 #pragma once
 
 #include "platform/Platform.h"
@@ -42,11 +43,7 @@ struct SessionRig {
     {
         SessionEvents events;
         events.status = [this](const QString& text) { statuses.append(text); };
-        events.yield = [this] {
-            ++yields;
-            if (onYield)
-                onYield(yields);
-        };
+        events.defer = [this](std::function<void()> call) { deferred.push_back(std::move(call)); };
         events.connect = [this](const QString& host, const QString& port) {
             sink.Close();
             connects.append(host + QLatin1Char(':') + port);
@@ -70,7 +67,27 @@ struct SessionRig {
         sink.closes = 0;
         connects.clear();
     }
-    void Arrive(const QByteArray& bytes) { protocol->OnDataArrival(bytes); }
+    // The bytes arrive; then the event loop runs what the session left for it.
+    void Arrive(const QByteArray& bytes)
+    {
+        protocol->OnDataArrival(bytes);
+        RunDeferred();
+    }
+    // Runs the deferred calls, oldest first, those they defer included.
+    void RunDeferred()
+    {
+        while (!deferred.empty()) {
+            std::function<void()> call = std::move(deferred.front());
+            deferred.erase(deferred.begin());
+            call();
+        }
+    }
+    // The messages reported once the event loop has had its turn.
+    const std::vector<platform::Message>& Reported()
+    {
+        RunDeferred();
+        return messages;
+    }
     QString Status() const { return statuses.isEmpty() ? QString() : statuses.back(); }
 
     struct Answer {
@@ -85,7 +102,6 @@ struct SessionRig {
     QByteArrayList challenges, announced, records;
     QList<Answer> answers;
     std::vector<platform::Message> messages;
-    std::function<void(int)> onYield;
-    int yields = 0;
+    std::vector<std::function<void()>> deferred;  // calls waiting for the event loop
     int presenceReplies = 0;
 };
