@@ -93,7 +93,7 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "CHG 4 HDN\r\n", 5000));
-    live.Form().lstAL->item(0)->setSelected(true);
+    live.Form().lstAL->SetSelected(0, true);
     live.Form().cmdALSel->click();
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 5 AL judy.k@example.com\r\n", 5000));
     ASSERT_TRUE(live.WaitForRestart());

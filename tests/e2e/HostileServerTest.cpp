@@ -65,7 +65,7 @@ TEST(LiveHostileLists, OddAddressesAreNeitherShownInPiecesNorMerged)
     EXPECT_EQ(live.app->Contact().Store().ContactsReceived, 11);
     EXPECT_EQ(f.fraFL->title(), "Contact List (2/3)");
     for (int i = 0; i < f.lstFL->count(); ++i)
-        EXPECT_FALSE(f.lstFL->item(i)->text().contains(QLatin1Char('\n')));
+        EXPECT_FALSE(f.lstFL->text(i).contains(QLatin1Char('\n')));
 
     live.ui.answers = {MsgAnswer::Yes};
     f.cmdFL->click();

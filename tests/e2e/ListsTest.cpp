@@ -50,6 +50,7 @@ TEST_F(LiveLists, CleanTheAllowList)
     SignIn();
     live->ui.answers = {MsgAnswer::Yes};
     live->Form().cmdAL->click();
+    ASSERT_TRUE(live->WaitForAnswers());
     ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 8 AL trent@example.com\r\n", 5000));
     EXPECT_TRUE(Ns().endsWith("CHG 4 HDN\r\nREM 5 AL judy.k@example.com\r\nREM 6 AL peggy@example.net\r\n"
                               "REM 7 AL rupert@example.org\r\nREM 8 AL trent@example.com\r\n"));
@@ -64,9 +65,10 @@ TEST_F(LiveLists, DeleteASelectionOfTheBlockList)
 {
     SignIn();
     live->Form().optBL->click();
-    live->Form().lstBL->item(0)->setSelected(true);
-    live->Form().lstBL->item(2)->setSelected(true);
+    live->Form().lstBL->SetSelected(0, true);
+    live->Form().lstBL->SetSelected(2, true);
     live->Form().cmdBLSel->click();
+    ASSERT_TRUE(live->WaitForAnswers());
     ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 6 BL yolanda@EXAMPLE.NET\r\n", 5000));
     EXPECT_TRUE(Ns().endsWith("REM 5 BL Mallory@Example.com\r\nREM 6 BL yolanda@EXAMPLE.NET\r\n"));
     EXPECT_EQ(Live::Entries(live->Form().lstBL), QStringList{"peggy@example.net"});
@@ -79,6 +81,7 @@ TEST_F(LiveLists, CleaningTheContactListRestartsIntoAFreshDownload)
     SignIn();
     live->ui.answers = {MsgAnswer::Yes};
     live->Form().cmdFL->click();
+    ASSERT_TRUE(live->WaitForRestart());
     EXPECT_EQ(live->process.ends, 1);
     ASSERT_EQ(live->ui.messages.size(), 3u);
     EXPECT_EQ(live->ui.messages[2].title, "Contact List Changes");
@@ -99,51 +102,40 @@ TEST_F(LiveLists, CleaningTheContactListRestartsIntoAFreshDownload)
     EXPECT_EQ(f.fraBL->title(), "Block List (4/7)");
 }
 
+// A long analysis runs beside the connection: a challenge that comes while
+// it runs is answered at once, and the panel shows afterwards.
 TEST_F(LiveLists, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
 {
-    live = std::make_unique<Live>(QStringList{"--chl-at", "chg+30", "--chl-text", "15570131571988941333"});
+    live = std::make_unique<Live>(QStringList{"--synthetic", "big@synthetic.test:pw:100000", "--chl-at", "chg+30",
+                                              "--chl-text", "15570131571988941333"});
     ASSERT_TRUE(live->Start());
-    int32_t idDuringAnalysis = -1;
-    // Hold the analysis at its first entry until the challenge has come and
-    // been answered, so that it is answered in the middle of the analysis.
-    live->ui.onYield = [&](int) {
-        if (live->Form().findChildren<frmProg*>().isEmpty() || idDuringAnalysis >= 0)
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        const int32_t before = live->app->Protocol().TrID();
-        while (live->app->Protocol().TrID() == before && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        idDuringAnalysis = live->app->Protocol().TrID();
-    };
-    live->LogIn(kDemo, kDemoPassword);
-    ASSERT_TRUE(live->WaitForLists());
-    // CHG took id 4; the answer took 5 before the last entry was examined.
-    EXPECT_EQ(idDuringAnalysis, 6);
+    live->LogIn(QStringLiteral("big@synthetic.test"), QStringLiteral("pw"));
+    // CHG took id 4: the answer takes 5.
+    bool answeredDuringAnalysis = false;
+    ASSERT_TRUE(live->WaitUntil([&] {
+        if (live->app->Protocol().TrID() > 5 && !live->Form().findChildren<frmProg*>().isEmpty())
+            answeredDuringAnalysis = true;
+        return !live->Form().picAll->isHidden() || live->process.ends > 0;
+    }, 60000));
+    EXPECT_TRUE(answeredDuringAnalysis);
     ASSERT_TRUE(live->service.WaitForReceived(
         "ns-1.bin", "QRY 5 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e", 5000));
-    // The service would have closed the connection on a wrong answer.
-    live->ui.answers = {MsgAnswer::Yes};
-    live->Form().cmdBL->click();
-    EXPECT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 6 BL Mallory@Example.com\r\n", 5000));
+    EXPECT_EQ(live->Form().lstBL->count(), 100000);
+    EXPECT_EQ(live->process.ends, 0);
 }
 
 TEST_F(LiveLists, CancelDuringTheAnalysis)
 {
     for (MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
-        live = std::make_unique<Live>();
+        live = std::make_unique<Live>(QStringList{"--synthetic", "big@synthetic.test:pw:100000"});
         ASSERT_TRUE(live->Start());
         live->ui.answers = {answer};
-        bool pressed = false;
-        live->ui.onYield = [&](int) {
-            const auto dialogs = live->Form().findChildren<frmProg*>();
-            if (!pressed && !dialogs.isEmpty()) {
-                pressed = true;
-                dialogs[0]->cmdCancel->click();
-            }
-        };
-        live->LogIn(kDemo, kDemoPassword);
-        ASSERT_TRUE(live->WaitForLists());
+        live->LogIn(QStringLiteral("big@synthetic.test"), QStringLiteral("pw"));
+        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().findChildren<frmProg*>().isEmpty(); }, 60000));
+        // The window takes no input meanwhile, closing included.
+        EXPECT_FALSE(live->Form().isEnabled());
+        live->Form().findChildren<frmProg*>()[0]->cmdCancel->click();
+        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().picAll->isHidden() || live->process.ends > 0; }, 60000));
         ASSERT_EQ(live->ui.messages.size(), 1u);
         EXPECT_EQ(live->ui.messages[0].text, "Are you sure you want to cancel the process?");
         if (answer == MsgAnswer::Yes) {
@@ -151,8 +143,8 @@ TEST_F(LiveLists, CancelDuringTheAnalysis)
             EXPECT_TRUE(live->Form().picAll->isHidden());
         } else {
             EXPECT_EQ(live->process.ends, 0);
-            EXPECT_EQ(Live::Entries(live->Form().lstFL), kStaleFL);
-            EXPECT_EQ(Live::Entries(live->Form().lstBL), kStaleBL);
+            EXPECT_EQ(live->Form().lstFL->count(), 100000);
+            EXPECT_EQ(live->Form().fraBL->title(), "Block List (100000/100000)");
         }
     }
 }

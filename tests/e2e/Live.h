@@ -11,6 +11,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/QtSocket.h"
 #include "session/mdlProtocol.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -18,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -33,7 +33,6 @@ struct Live {
     explicit Live(QStringList serviceArgs = {}, int serverWaitSeconds = 30)
         : service(std::move(serviceArgs)), serverWait(serverWaitSeconds)
     {
-        ui.realEvents = true;
         process.settings = &settings;
     }
 
@@ -99,11 +98,14 @@ struct Live {
     bool WaitForLists() { return WaitUntil([this] { return !Form().picAll->isHidden() || process.ends > 0; }); }
     bool WaitForRestart() { return WaitUntil([this] { return process.ends > 0; }); }
 
-    static QStringList Entries(const QListWidget* box)
+    // A click's removals go out and are answered from the event loop.
+    bool WaitForAnswers() { return WaitUntil([this] { return !Form().Removing() || process.ends > 0; }); }
+
+    static QStringList Entries(const ListBox* box)
     {
         QStringList out;
         for (int i = 0; i < box->count(); ++i)
-            out.append(box->item(i)->text());
+            out.append(box->text(i));
         return out;
     }
 

@@ -25,6 +25,7 @@ TEST(LiveRemovals, ARefusedRemovalStaysAndIsCounted)
     ASSERT_TRUE(caption.startsWith("Allow List (4/"));
     live.ui.answers = {MsgAnswer::Yes};
     live.Form().cmdAL->click();
+    ASSERT_TRUE(live.WaitForAnswers());
     ASSERT_EQ(live.ui.Titles(), (QStringList{"Clean List?", "Done"}));
     EXPECT_EQ(live.ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n3 users have been removed.\r\n"
                                         "1 could not be removed: the server refused them.");
@@ -52,6 +53,7 @@ TEST(LiveRemovals, LateAnswersAreWaitedFor)
     probe.start(20);
     live.ui.answers = {MsgAnswer::Yes};
     live.Form().cmdAL->click();
+    ASSERT_TRUE(live.WaitForAnswers());
     probe.stop();
     EXPECT_TRUE(disabled);
     ASSERT_FALSE(seen.isEmpty());
@@ -69,7 +71,7 @@ TEST(LiveRemovals, AnswersThatNeverComeEndInATimeOut)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     for (int row : {0, 1})
-        live.Form().lstBL->item(row)->setSelected(true);
+        live.Form().lstBL->SetSelected(row, true);
     live.Form().cmdBLSel->click();
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), QStringList{"Connection Timed Out"});

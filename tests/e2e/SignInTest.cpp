@@ -84,8 +84,9 @@ TEST(LiveSignIn, RevivalServiceForms)
     EXPECT_TRUE(live.Form().fraLogin->isHidden());
 }
 
-// The challenge comes in the same write as USR OK, so it is handled right
-// after it; the service closes the connection on a wrong answer.
+// The challenge comes in the same write as USR OK: the rest of that arrival
+// is handled before the list request goes out. The service closes the
+// connection on a wrong answer.
 TEST(LiveSignIn, ChallengeRightAfterTheUserIsAcceptedIsAnswered)
 {
     Live live({QStringLiteral("--chl-at"), QStringLiteral("usr-ok"), QStringLiteral("--chl-text"),
@@ -94,7 +95,7 @@ TEST(LiveSignIn, ChallengeRightAfterTheUserIsAcceptedIsAnswered)
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
     EXPECT_TRUE(live.service.Received("ns-1.bin").contains(
-        "SYN 3 0\r\nQRY 4 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6eCHG 5 HDN\r\n"));
+        "QRY 3 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6eSYN 4 0\r\nCHG 5 HDN\r\n"));
 }
 
 struct EndingCase {
