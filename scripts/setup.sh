@@ -18,6 +18,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3
              xvfb xdotool x11-utils imagemagick openbox util-linux iproute2
              wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian)
+  # weston and qt6-wayland: blackbox.wayland runs the program on a Wayland compositor.
+  packages+=(weston qt6-wayland)
 fi
 
 missing=()

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Shared by the black-box scripts (sourced): their namespaces, the display and
 # window manager, the local service with its control pipe, the program's
-# windows, and waits for conditions (bounded by the clock, never fixed sleeps).
+# windows, what a screen reader reads from them, and waits for conditions
+# (bounded by the clock, never fixed sleeps).
 #
 # A script sources this file, then calls
 #   bb_start TOOLS... -- "$@"   (checks the tools, enters the namespaces, reads
@@ -59,10 +60,10 @@ bb_start() { # tools... -- the script's arguments
     CONF="$HOMEDIR/.config/Kelmar's Brisvane/Kelmar's Brisvane.conf"
 
     export HOME=$HOMEDIR XDG_CONFIG_HOME=$HOMEDIR/.config XDG_RUNTIME_DIR=$HOMEDIR/run
-    unset QT_SCALE_FACTOR QT_QPA_PLATFORM QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+    unset QT_SCALE_FACTOR QT_QPA_PLATFORM QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR WAYLAND_DISPLAY
     unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
-    XVFB_PID= OPENBOX_PID= SVC_PID= SVC_RUN=0
+    XVFB_PID= OPENBOX_PID= SVC_PID= SVC_RUN=0 DBUS_PID= ATSPI_PID=
     trap bb_cleanup EXIT
     trap 'exit 130' INT TERM
     T0=$SECONDS
@@ -115,6 +116,8 @@ stop_display() {
 bb_cleanup() {
     stop_apps
     declare -F cleanup_extra >/dev/null && cleanup_extra
+    stop_pid "$ATSPI_PID"
+    stop_pid "$DBUS_PID"
     stop_service
     stop_display
     rm -rf "$TMP"
@@ -194,16 +197,20 @@ service_control() { # command: to the service's stdin, then wait for its log lin
 # ---- display and window manager
 
 start_display() { # extra Xvfb options
+    start_xvfb "$1"
+    openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
+    OPENBOX_PID=$!
+    wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_for 10 wm_up || fail "openbox did not start"
+}
+
+start_xvfb() { # extra Xvfb options: the X display alone, no window manager
     local dfile=$TMP/display.$RANDOM
     # -displayfd lets the server pick a free display number itself.
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp $1 9>"$dfile" 2>"$TMP/xvfb.log" &
     XVFB_PID=$!
     wait_for 10 test -s "$dfile" || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
     export DISPLAY=:$(head -n1 "$dfile")
-    openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
-    OPENBOX_PID=$!
-    wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for 10 wm_up || fail "openbox did not start"
     ROOT=$(( $(xwininfo -root | awk '/Window id:/{print $4}') ))
     DPI=$(xdpyinfo | awk '/resolution:/{split($2, a, "x"); print a[1]; exit}')
     log "display $DISPLAY, $DPI dpi"
@@ -305,4 +312,73 @@ wait_ready() { # window twipsW twipsH what
     wait_framed "$1" 10 || fail "$4: the window manager did not frame the window"
     SIZE=$(wait_outer_size "$1" "$2" "$3" 10) || fail "$4: outer size $SIZE"
     activate "$1"
+}
+
+# ---- what a screen reader reads (AT-SPI on a private session bus)
+
+BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+# Debian's own interpreter: the AT-SPI bindings are installed for it only.
+PY=/usr/bin/python3
+READER=$(dirname "${BASH_SOURCE[0]}")/read-atspi.py
+
+# Before bb_start, beside its tool list (dbus-daemon dbus-send timeout).
+need_a11y() {
+    [[ -x $BUS_LAUNCHER ]] || { echo "FAIL: $BUS_LAUNCHER is missing (package at-spi2-core)" >&2; exit 1; }
+    "$PY" -c 'import pyatspi' 2>/dev/null ||
+        { echo "FAIL: $PY cannot import pyatspi (packages python3-pyatspi gir1.2-atspi-2.0)" >&2; exit 1; }
+}
+
+start_a11y() {
+    # A private session bus, and on it the accessibility bus a screen reader would use.
+    dbus-daemon --session --nofork --print-address=9 9>"$TMP/bus" >"$TMP/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    wait_for 10 test -s "$TMP/bus" || fail "dbus-daemon did not start: $(cat "$TMP/dbus.log")"
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$TMP/bus")
+    "$BUS_LAUNCHER" --launch-immediately --a11y=1 >"$TMP/atspi.log" 2>&1 &
+    ATSPI_PID=$!
+    a11y_bus_up() {
+        dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+            grep -q 'unix:'
+    }
+    wait_for 10 a11y_bus_up || fail "no accessibility bus: $(cat "$TMP/atspi.log")"
+    # The program shows itself to assistive tools without a desktop setting asking for it.
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# The tree of the program's windows as read-atspi.py prints it:
+# depth, role, name, states, text (tab-separated), with "extents" also x,y,w,h;
+# also kept as SHOT_DIR/NAME.tsv.
+read_tree() { # pid name [extents]
+    # Each call has its own bound; this one is for a program that answers every call late.
+    timeout 60 "$PY" "$READER" tree "$1" 15 ${3:-} >"$SHOTS/$2.tsv" 2>"$TMP/reader.err" ||
+        fail "AT-SPI tree of pid $1 unreadable: $(cat "$TMP/reader.err")"
+    TREE=$SHOTS/$2.tsv
+}
+
+# Lines of the tree with that role and name; prints their states and texts.
+objects() { # role name
+    awk -F'\t' -v r="$1" -v n="$2" '$2 == r && $3 == n { print $4 "\t" $5 }' "$TREE"
+}
+
+has_object() { # role name [state]: at least one such object (that has the state)
+    objects "$1" "$2" | cut -f1 | grep -qE "${3:+(^|,)$3(,|$)}"
+}
+
+# Reads the tree until it has such an object; fails after SECONDS.
+wait_object() { # pid name seconds role name [state]
+    local pid=$1 name=$2 seconds=$3
+    shift 3
+    read_has() { read_tree "$pid" "$name" && has_object "$@"; }
+    wait_for "$seconds" read_has "$@" || fail "no $1 named \"$2\"${3:+ that is $3} in $name.tsv"
+}
+
+expect_object() { # role name [state]: at least one such object (that has the state)
+    local found
+    found=$(objects "$1" "$2")
+    [[ -n $found ]] || fail "no $1 named \"$2\" in $(basename "$TREE"); names there:
+$(cut -f2,3 "$TREE" | sort -u)"
+    if [[ -n ${3:-} ]]; then
+        grep -qE "(^|,)$3(,|$)" <<<"$found" || fail "the $1 \"$2\" is not $3: $found"
+    fi
 }

@@ -3,14 +3,17 @@
 # SPDX-License-Identifier: MIT
 """What a screen reader gets from the program, read over AT-SPI.
 
-  read-atspi.py tree PID [WAIT_S]
+  read-atspi.py tree PID [WAIT_S [extents]]
       Waits up to WAIT_S seconds (default 10) for the application with that
       process id on the accessibility bus, then prints one line per object of
       its windows: depth, role, name, states, text, separated by tabs (tabs,
       CR and LF inside values are written as \\t, \\r, \\n). Text is the
       content of an editable field, never of a password field. Only the first
       LIST_LIMIT children of an object are read: a list box of thousands of
-      entries would take minutes over the bus.
+      entries would take minutes over the bus. With "extents", a sixth field
+      gives where the object is, x,y,w,h in the screen coordinates the
+      toolkit reports (a Wayland client does not know where its windows are:
+      there only an object's offset from its window means anything).
 
   read-atspi.py watch
       Prints "READY" once listening, then one line per accessible-name change
@@ -72,7 +75,15 @@ def text_of(acc, role):
         return ""
 
 
-def walk(acc, depth, out):
+def extents_of(acc):
+    try:
+        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
+    except Exception:
+        return ""
+
+
+def walk(acc, depth, out, extents):
     try:
         role = acc.getRoleName()
         name = acc.name
@@ -80,7 +91,8 @@ def walk(acc, depth, out):
     except Exception as error:  # the object went away while being read
         out.append("%d\t?\t?\t\t%s" % (depth, clean(str(error))))
         return
-    out.append("%d\t%s\t%s\t%s\t%s" % (depth, clean(role), clean(name), states, clean(text_of(acc, role))))
+    line = "%d\t%s\t%s\t%s\t%s" % (depth, clean(role), clean(name), states, clean(text_of(acc, role)))
+    out.append(line + "\t" + extents_of(acc) if extents else line)
     try:
         count = acc.childCount
     except Exception:
@@ -91,16 +103,16 @@ def walk(acc, depth, out):
         except Exception:
             continue
         if child is not None:
-            walk(child, depth + 1, out)
+            walk(child, depth + 1, out, extents)
 
 
-def tree(pid, wait_s):
+def tree(pid, wait_s, extents):
     app = find_app(pid, wait_s)
     if app is None:
         print("no accessible application with pid %d" % pid, file=sys.stderr)
         return 1
     out = []
-    walk(app, 0, out)
+    walk(app, 0, out, extents)
     print("\n".join(out))
     return 0
 
@@ -127,8 +139,8 @@ def watch():
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "tree":
-        return tree(int(argv[2]), float(argv[3]) if len(argv) > 3 else 10.0)
+    if 3 <= len(argv) <= 5 and argv[1] == "tree" and argv[4:] in ([], ["extents"]):
+        return tree(int(argv[2]), float(argv[3]) if len(argv) > 3 else 10.0, len(argv) == 5)
     if len(argv) == 2 and argv[1] == "watch":
         return watch()
     print(__doc__, file=sys.stderr)

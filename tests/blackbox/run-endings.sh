@@ -17,74 +17,22 @@
 # (namespaces, display, service and waits: common.sh)
 set -u
 source "$(dirname "$0")/common.sh"
-BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
-[[ -x $BUS_LAUNCHER ]] || { echo "FAIL: $BUS_LAUNCHER is missing (package at-spi2-core)" >&2; exit 1; }
-# Debian's own interpreter: the AT-SPI bindings are installed for it only.
-PY=/usr/bin/python3
-"$PY" -c 'import pyatspi' 2>/dev/null ||
-    { echo "FAIL: $PY cannot import pyatspi (packages python3-pyatspi gir1.2-atspi-2.0)" >&2; exit 1; }
+need_a11y
 bb_start wmctrl dbus-daemon dbus-send timeout -- "$@"
 
-READER=$SRC_DIR/tests/blackbox/read-atspi.py
 ADDRESS=demo@brisvane.test
 PW=brisvane
 # Enough entries that the analysis runs for a while; 3 x N in all.
 SYNTH_N=100000
 
-DBUS_PID= ATSPI_PID= WATCH_PID=
-cleanup_extra() {
-    stop_pid "$WATCH_PID"
-    stop_pid "$ATSPI_PID"
-    stop_pid "$DBUS_PID"
-}
-
-start_a11y() {
-    # A private session bus, and on it the accessibility bus a screen reader would use.
-    dbus-daemon --session --nofork --print-address=9 9>"$TMP/bus" >"$TMP/dbus.log" 2>&1 &
-    DBUS_PID=$!
-    wait_for 10 test -s "$TMP/bus" || fail "dbus-daemon did not start: $(cat "$TMP/dbus.log")"
-    export DBUS_SESSION_BUS_ADDRESS
-    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$TMP/bus")
-    "$BUS_LAUNCHER" --launch-immediately --a11y=1 >"$TMP/atspi.log" 2>&1 &
-    ATSPI_PID=$!
-    a11y_bus_up() {
-        dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
-            grep -q 'unix:'
-    }
-    wait_for 10 a11y_bus_up || fail "no accessibility bus: $(cat "$TMP/atspi.log")"
-    # The program shows itself to assistive tools without a desktop setting asking for it.
-    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-}
+WATCH_PID=
+cleanup_extra() { stop_pid "$WATCH_PID"; }
 
 visible_windows() { # pid: the program's mapped windows
     xdotool search --all --onlyvisible --pid "$1" --name . 2>/dev/null
 }
 
-# ---- what a screen reader reads
-
-# The tree of the program's windows as read-atspi.py prints it:
-# depth, role, name, states, text (tab-separated); also kept as SHOT_DIR/NAME.tsv.
-read_tree() { # pid name
-    # Each call has its own bound; this one is for a program that answers every call late.
-    timeout 60 "$PY" "$READER" tree "$1" 15 >"$SHOTS/$2.tsv" 2>"$TMP/reader.err" ||
-        fail "AT-SPI tree of pid $1 unreadable: $(cat "$TMP/reader.err")"
-    TREE=$SHOTS/$2.tsv
-}
-
-# Lines of the tree with that role and name; prints their states and texts.
-objects() { # role name
-    awk -F'\t' -v r="$1" -v n="$2" '$2 == r && $3 == n { print $4 "\t" $5 }' "$TREE"
-}
-
-expect_object() { # role name [state]: at least one such object (that has the state)
-    local found
-    found=$(objects "$1" "$2")
-    [[ -n $found ]] || fail "no $1 named \"$2\" in $(basename "$TREE"); names there:
-$(cut -f2,3 "$TREE" | sort -u)"
-    if [[ -n ${3:-} ]]; then
-        grep -qE "(^|,)$3(,|$)" <<<"$found" || fail "the $1 \"$2\" is not $3: $found"
-    fi
-}
+# ---- what a screen reader reads (read_tree, objects, expect_object: common.sh)
 
 no_status_name() {
     # The status line speaks its text; a fixed name would hide every change.
