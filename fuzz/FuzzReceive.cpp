@@ -2,47 +2,65 @@
 // SPDX-License-Identifier: MIT
 
 // Server bytes, cut into chunks the input chooses, through the whole receive
-// path: line routing, the list store, the stale-entry analysis and then the
-// list panel's buttons, with the answers to their questions, the server's
-// answers to the removals and the server's text in between taken from the
-// input.
+// path: line routing, the list store, the stale-entry analysis on its worker
+// and then the list panel's buttons, with the answers to their questions, the
+// server's answers to the removals and the server's text in between taken
+// from the input.
+//
+// Nothing in the program waits: the harness drives it by events, as the event
+// loop would, and decides the order. The input places its bytes between
+// arrivals, after the event loop has had its turn or before it (back to
+// back), while the analysis worker runs, while a removal run owes answers,
+// while a question is up and at ticks of the silence watch.
 //
 // What the program shows and sends is held against a model of the server's
 // side built here from the delivered bytes alone (ServerModel): which entries
 // of each list are stale, what each box must hold, which removals the server
-// made or refused, and the digest each challenge asks for.
+// made or refused, the digest each challenge asks for, and when silence ends
+// the session.
 //
 // Input layout (FuzzedDataProvider: numbers come from the end, bytes from the
 // front):
-//   mode byte   bit 0: Passport answers a challenge; bit 1: a yield delivers
-//               the next chunk; bit 2: a message box delivers the next chunk;
-//               bit 3: once the list panel shows, the chunks left wait for the
-//               clicks; bits 4-6: the number of clicks; bit 7: one chunk may
-//               be padded (below)
+//   mode byte   bit 0: Passport answers a challenge; bit 1: the progress
+//               dialog's Cancel is pressed while the analysis runs, its result
+//               comes while the question is up, and the answer is No; bit 2:
+//               a message box delivers the next chunk; bit 3: once the list
+//               panel shows, the chunks left wait for the clicks; bits 4-6: the
+//               number of clicks; bit 7: one chunk may be padded (below)
 //   per click   one byte (see Click); for Delete Selected four bytes of
 //               selection; for Clean and Delete Selected two bytes of answer
 //               plan (see Plan) and two bytes of refusals (bit i % 16: the
 //               server refuses the click's i-th removal)
-//   per chunk   two bytes: size - 1 in the low 12 bits; top nibble F: the
-//               connection flips first; E: with mode bit 7, the first such
-//               chunk's line is padded to around the longest allowed (the low
-//               2 bits choose just where)
+//   per chunk   two bytes: size - 1 in the low 12 bits; the top nibble
+//               F: the connection flips first; E: with mode bit 7, the first
+//               such chunk's line is padded to around the longest allowed
+//               (the low 2 bits choose just where); D: back to back, the next
+//               chunk arrives before the event loop's turn; C: a whole wait of
+//               silence-watch ticks first; B: one tick short of the sign-in's
+//               whole wait first (a removal's whole wait)
 //   the chunks' bytes, from the front
 //
 // Set BRISVANE_FUZZ_TRACE=1 to have every input's outcome printed.
 #include "FuzzSupport.h"
-#include "shell/AddressItem.h"
+#include "lists/StaleAnalysis.h"
+#include "lists/frmProg.h"
+#include "shell/ListBox.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QTimer>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +71,11 @@ constexpr char kTarget[] = "fuzz-receive";
 const char kPassword[] = "p@ss word";
 // The address the settings remember, so the window shows it from the start.
 const QString kEmail = QStringLiteral("me@x.org");
+// The servers' allowed silence: the window's own silence-watch timer then
+// ticks every 17 hours or so, never within a run; the harness gives the ticks.
+constexpr int kServerWaitSeconds = 1000000;
+// Ticks of the silence watch per wait, as the program counts them.
+constexpr int kSilenceTicks = mdlProtocol::kSilenceTicks;
 
 // The longest server line taken, without its CR LF (1 MiB).
 constexpr qsizetype kMaxLine = 1 << 20;
@@ -269,6 +292,7 @@ public:
         owed_.clear();
         refused_.clear();
         answered_.clear();
+        answeredCount_ = 0;
     }
     bool Owe(quint64 id)
     {
@@ -284,6 +308,7 @@ public:
     qsizetype Owed() const { return owed_.size(); }
     bool Answered(qsizetype k) const { return answered_[size_t(k)]; }
     bool Refused(qsizetype k) const { return refused_[size_t(k)]; }
+    qsizetype AnsweredCount() const { return answeredCount_; }
     qsizetype Count(bool refused) const
     {
         qsizetype n = 0;
@@ -375,6 +400,7 @@ private:
         if (it == owed_.constEnd())
             return;
         answered_[size_t(*it)] = true;
+        ++answeredCount_;
         refused_[size_t(*it)] = refused;
         owed_.erase(it);
     }
@@ -387,6 +413,7 @@ private:
     QSet<QByteArray> fl_, rl_;
     QHash<quint64, qsizetype> owed_;
     std::vector<bool> refused_, answered_;
+    qsizetype answeredCount_ = 0;
     bool listening_ = false;
     std::deque<QByteArray> challenges_;
 };
@@ -415,10 +442,33 @@ std::optional<QString> Difference(std::vector<QByteArray> shown, std::vector<QBy
                        : QStringLiteral("stale but not shown: ") + Printable(missing.front()));
 }
 
+// Sees, on the window's thread, the analysis worker's result come in: the one
+// event of a session the harness does not cause itself.
+class ResultWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && qobject_cast<StaleAnalysis*>(watched))
+            ++results;
+        return false;
+    }
+    int results = 0;
+};
+
 // One input's run on the program.
 class Run {
 public:
-    Run(fakes::Harness& h, const uint8_t* data, size_t size) : h_(h), input_(reinterpret_cast<const char*>(data), qsizetype(size)) {}
+    Run(fakes::Harness& h, const uint8_t* data, size_t size) : h_(h), input_(reinterpret_cast<const char*>(data), qsizetype(size))
+    {
+        qApp->installEventFilter(&watch_);
+    }
+    ~Run()
+    {
+        qApp->removeEventFilter(&watch_);
+        h_.ui.onMessage = nullptr;
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     void Go(FuzzedDataProvider& fdp)
     {
@@ -440,8 +490,10 @@ public:
         while (fdp.remaining_bytes() > 0) {
             const uint16_t ctl = fdp.ConsumeIntegral<uint16_t>();
             const size_t n = 1 + (ctl & 0x0fff);
-            chunks_.push_back({QByteArray::fromStdString(fdp.ConsumeBytesAsString(n)), (ctl & 0xf000) == 0xf000,
-                               (ctl & 0xf000) == 0xe000, int(ctl & 3)});
+            const int kind = ctl >> 12;
+            chunks_.push_back({QByteArray::fromStdString(fdp.ConsumeBytesAsString(n)), kind == 0xf, kind == 0xe,
+                               int(ctl & 3), kind == 0xd,
+                               kind == 0xc ? kSilenceTicks + 1 : kind == 0xb ? kSilenceTicks : 0});
         }
 
         // Log In on a window that already shows the remembered address, then
@@ -457,12 +509,10 @@ public:
             h_.http.responses.push_back({true, "PassportURLs: DALogin=login.test/ppsecure/post.srf,DAReg=x\r\n", {}});
             h_.http.responses.push_back({true, "Authentication-Info: Passport1.4 da-status=success,from-PP='t=abc&p=def'\r\n", {}});
         }
-        // A yield or a box may deliver the next chunk inside a handler, as a real event loop would.
-        if (mode & 2)
-            h_.ui.onYield = [this](int) { DeliverIfAny(); };
+        cancelAnalysis_ = (mode & 2) != 0;
+        // A modal box runs the event loop: the next chunk may arrive while it is up.
         boxDelivers_ = (mode & 4) != 0;
         h_.ui.onMessage = [this](const platform::Message& m) { OnMessage(m); };
-        h_.ui.onWait = [this](int) { OnWait(); };
 
         while (!chunks_.empty() && Running()) {
             Deliver();
@@ -470,20 +520,27 @@ public:
                 break;
         }
         for (const Click& c : clicks_) {
+            Quiesce();
             if (!Running() || !PanelShown())
                 break;
             Press(c);
         }
         while (!chunks_.empty() && Running())
             Deliver();
+        // The event loop runs until nothing is left for it, as after the
+        // server's last byte.
+        Quiesce();
         SyncSent();
         if (!panelSeen_ && PanelShown())
             PanelAppeared();
         if (panelSeen_ && boxesKnown_)
             CheckBoxes("at the end");
+        // The lists came and the presence change was confirmed: the analysis
+        // must have ended in the panel unless the session ended.
+        if (Running() && model_.PresenceAfterLists() && !PanelShown())
+            Fail("the lists are in and confirmed, but the panel never showed");
         CheckHttp();
-        if (!Running() && h_.process.ends != 1)
-            Fail("restart recorded other than once");
+        CheckEndings();
         if (trace)
             Trace();
     }
@@ -500,24 +557,34 @@ private:
         uint16_t plan;       // Plan bits
         uint16_t refusals;   // bit i % 16: the i-th removal is refused
     };
-    // How the server answers a click's removals.
+    // How the server answers a click's removals. The removals owe answers
+    // from the click on; the harness then takes turns, each one arrival of
+    // answers (or of the input's next chunk, or nothing) with the event loop's
+    // turn after it, then ticks of the silence watch, until the run is over.
     enum Plan : uint16_t {
         kReverse = 0x01,      // the last removal first
-        kOnePerWait = 0x02,   // one answer per wait, not all at once
-        kStray = 0x04,        // first an answer naming an id no removal carries
-        kSilent = 0x08,       // no answer at all: the wait runs out
+        kOnePerTurn = 0x02,   // one answer per turn, not all that are owed
+        kStray = 0x04,        // first an answer naming an id no removal carries yet
+        kSilent = 0x08,       // no answer at all: a whole wait of ticks per turn
         kCodeShift = 4,       // bits 4-5: the refusal's error code (kCodes)
-        kDropAfter = 0x40,    // the connection closes after the first answers
-        kChunkAtWait = 0x80,  // the next chunk arrives at the first wait
+        kDropAfter = 0x40,    // the connection closes after the first turn
+        kChunkAtTurn = 0x80,  // the first turn brings the next chunk instead of answers
         kLossShift = 8,       // bits 8-11: the connection is lost unnoticed after so many removals
+        kTicksShift = 12,     // bits 12-13: ticks after each turn (kTurnTicks)
+        kLoopFirst = 0x4000,  // the event loop has its turn before the first answers
+        kCancel = 0x8000,     // Cancel at the first turn, whose arrival comes while the question is up; answered No
     };
     static constexpr const char* kCodes[] = {"216", "201", "280", "911"};
+    // None, one, one short of a removal's whole wait, and that whole wait.
+    static constexpr int kTurnTicks[] = {0, 1, kSilenceTicks - 1, kSilenceTicks};
 
     struct Chunk {
         QByteArray bytes;
         bool flip;
         bool pad;
         int padAt;
+        bool backToBack;  // the event loop gets no turn before the next arrival
+        int ticksBefore;  // ticks of the silence watch before it arrives
     };
     // A Clean or Delete Selected under way.
     struct Removal {
@@ -529,14 +596,18 @@ private:
         QHash<QByteArray, int> stale;      // how often the model shows each address there
         uint16_t plan = 0, refusals = 0;
         std::vector<QByteArray> ids;  // of the removals sent, as sent
-        int waits = 0;
         bool strayed = false, dropped = false;
         int dones = 0;
-        bool inDone = false, endedInDone = false;
+        bool endedInDone = false;
     };
+
+    // The longest the harness runs the event loop for an event it awaits.
+    static constexpr int kWaitBoundMs = 3000;
 
     bool Running() { return h_.app->Process().Running(); }
     bool PanelShown() { return !h_.app->Main().picAll->isHidden(); }
+
+    // ---- Arrivals and the event loop ------------------------------------------------
 
     void DeliverIfAny()
     {
@@ -548,19 +619,36 @@ private:
     {
         Chunk chunk = std::move(chunks_.front());
         chunks_.pop_front();
+        for (int i = 0; i < chunk.ticksBefore; ++i)
+            Tick();
         if (chunk.flip)
             h_.sock.connected = !h_.sock.connected;
+        SyncSent();
+        const bool confirmedBefore = model_.PresenceAfterLists();
         ++depth_;
         nested_ += depth_ > 1;
+        const QByteArray* bytes = &chunk.bytes;
         if (chunk.pad && padding_ && pads_ == 0) {
             ++pads_;
-            Arrive(Padded(chunk.bytes, chunk.padAt));
+            bytes = &Padded(chunk.bytes, chunk.padAt);
         } else {
             model_.Feed(chunk.bytes);
-            Arrive(chunk.bytes);
         }
+        // The arrival that confirms the presence starts the analysis; with
+        // Cancel to press while it runs, the event loop's first turn comes
+        // while the question is up.
+        const bool startsAnalysis = !confirmedBefore && model_.PresenceAfterLists();
+        const bool direct = chunk.backToBack || (cancelAnalysis_ && startsAnalysis);
+        if (direct)
+            ArriveDirect(*bytes);
+        else
+            Arrive(*bytes);
         --depth_;
         AfterDelivery();
+        if (cancelAnalysis_ && startsAnalysis && AnalysisUnderWay())
+            CancelAnalysis();
+        if (!direct && depth_ == 0)
+            WaitForAnalysis();
     }
 
     // The chunk followed by enough filler for its open line to end up one
@@ -568,7 +656,7 @@ private:
     // kept for the run: the socket stand-in and the framer then share it
     // rather than copy it, where a fresh megabyte or two per input would cost
     // as much as several ordinary inputs.
-    QByteArray Padded(const QByteArray& head, int padAt)
+    const QByteArray& Padded(const QByteArray& head, int padAt)
     {
         static QByteArray buffer = [] {
             QByteArray b;
@@ -586,10 +674,114 @@ private:
         return buffer;
     }
 
+    // The bytes arrive; then the event loop runs what is due.
     void Arrive(const QByteArray& bytes)
     {
         delivered_ += bytes.size();
+        signInTicks_ = 0;
         h_.sock.Arrive(bytes);
+    }
+
+    // The bytes arrive as the socket delivers them, and the next event is
+    // another arrival: what the program left for the event loop waits.
+    void ArriveDirect(const QByteArray& bytes)
+    {
+        delivered_ += bytes.size();
+        signInTicks_ = 0;
+        ++direct_;
+        h_.app->Protocol().OnDataArrival(bytes);
+    }
+
+    // The bytes go to the model of the server first, then to the program.
+    void Send(const QByteArray& bytes)
+    {
+        SyncSent();
+        ++depth_;
+        model_.Feed(bytes);
+        Arrive(bytes);
+        --depth_;
+        AfterDelivery();
+    }
+
+    // One tick of the silence watch, as the window's timer gives it: the
+    // session's watch, then the removals'. A whole wait of ticks with
+    // nothing heard ends the session as Timed Out, and nothing shorter does.
+    void Tick()
+    {
+        SyncSent();
+        frmMain& form = h_.app->Main();
+        if (removal_) {
+            // Every answer to an owed removal, and every slice sent, starts
+            // the removals' wait again.
+            const qsizetype answered = model_.AnsweredCount();
+            if (answered != quietAnswered_ || removal_->ids.size() != quietSent_)
+                runQuiet_ = 0;
+            quietAnswered_ = answered;
+            quietSent_ = removal_->ids.size();
+        }
+        const bool owes = removal_ && Running() && form.Removing() && model_.Owed() > 0;
+        if (owes)
+            ++runQuiet_;
+        // The session's watch runs from Log In until the presence change is
+        // confirmed; the first tick after an arrival only starts its count.
+        const bool watching = Running() && !model_.PresenceAfterLists();
+        if (watching)
+            ++signInTicks_;
+        const bool due = (owes && runQuiet_ >= kSilenceTicks) || (watching && signInTicks_ > kSilenceTicks);
+        timeoutAllowed_ = timeoutAllowed_ || due;
+        ++ticks_;
+        h_.app->Protocol().SilenceTick();
+        form.Tick();
+        fakes::Settle();
+        AfterDelivery();
+        if (due && Running())
+            Fail("a whole wait of silence did not end the session:",
+                 QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                     .arg(signInTicks_).arg(runQuiet_));
+    }
+
+    // The event loop runs with a bound, as a test waits for an event.
+    void WaitFor(const std::function<bool()>& happened, const char* what)
+    {
+        if (happened())
+            return;
+        // Wakes the loop at the bound, whatever else is due.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(kWaitBoundMs);
+        QElapsedTimer since;
+        since.start();
+        while (!happened()) {
+            if (since.elapsed() >= kWaitBoundMs)
+                Fail("no event within the bound:", QString::fromLatin1(what));
+            QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    // The analysis started once the window took no more input before the
+    // list panel, and it has reported when its worker's result came in.
+    bool AnalysisUnderWay()
+    {
+        if (!analysisStarted_ && !panelSeen_ && !PanelShown() && !h_.app->Main().isEnabled())
+            analysisStarted_ = true;
+        return analysisStarted_ && watch_.results == 0;
+    }
+
+    void WaitForAnalysis()
+    {
+        if (!AnalysisUnderWay())
+            return;
+        WaitFor([this] { return watch_.results > 0; }, "the analysis's result");
+        fakes::Settle();
+        AfterDelivery();
+    }
+
+    // What the event loop holds runs, and the analysis reports.
+    void Quiesce()
+    {
+        fakes::Settle();
+        AfterDelivery();
+        WaitForAnalysis();
     }
 
     void AfterDelivery()
@@ -620,6 +812,8 @@ private:
                  QStringLiteral("%1 of %2").arg(model_.Records()).arg(model_.Announced()));
         if (!model_.PresenceAfterLists())
             Fail("the lists were shown without a CHG after the records");
+        if (watch_.results == 0)
+            Fail("the lists were shown before the analysis reported");
         expected_ = model_.Stale();
         CheckBoxes("after the analysis");
     }
@@ -630,17 +824,18 @@ private:
     {
         frmMain& form = h_.app->Main();
         for (int l : {kFL, kAL, kBL}) {
-            const QListWidget* box = form.Box(ListId(l));
+            const ListBox* box = form.Box(ListId(l));
+            const QAbstractItemModel* shownModel = box->model();
+            const int rows = shownModel->rowCount();
+            if (rows != box->count())
+                Fail("a box shows another number of rows than it holds");
             std::vector<QByteArray> shown;
-            shown.reserve(size_t(box->count()));
+            shown.reserve(size_t(rows));
             QString previous, previousFolded;
-            for (int i = 0; i < box->count(); ++i) {
-                const QListWidgetItem* item = box->item(i);
-                const QVariant address = item->data(AddressItem::kAddressRole);
-                if (address.typeId() != QMetaType::QByteArray)
-                    Fail("a box entry without its address bytes:", item->text());
-                shown.push_back(address.toByteArray());
-                const QString text = item->text();
+            for (int i = 0; i < rows; ++i) {
+                shown.push_back(box->Address(i));
+                // What the screen and a screen reader get.
+                const QString text = shownModel->data(shownModel->index(i, 0), Qt::DisplayRole).toString();
                 const QString folded = text.toCaseFolded();
                 if (i > 0 && ShownBefore(text, folded, previous, previousFolded))
                     Fail("box out of order:", QStringLiteral("%1 row %2: [%3] after [%4]")
@@ -673,6 +868,7 @@ private:
         ++pressed_;
         if ((c.action & 0x40) && !chunks_.empty()) {
             Deliver();
+            Quiesce();
             if (!Running())
                 return;
         }
@@ -680,7 +876,7 @@ private:
             h_.sock.connected = false;
         if (c.action & 0x80) {
             h_.sock.Drop();
-            AfterDelivery();
+            Quiesce();
             if (!Running())
                 return;
         }
@@ -696,31 +892,32 @@ private:
         QPushButton* const selected[] = {form.cmdFLSel, form.cmdALSel, form.cmdBLSel};
         const size_t messagesBefore = h_.ui.messages.size();
         const int kind = (c.action >> 2) & 3;
-        QListWidget* box = form.Box(ListId(list));
+        ListBox* box = form.Box(ListId(list));
         switch (kind) {
         case kClean:
             BeginRemoval(list, true, yes, c);
             clean[list]->click();
+            h_.ui.answers.clear();
+            AwaitAnswers();
             EndRemoval();
             break;
         case kDeleteSelected:
-            box->clearSelection();
-            for (int i = 0; i < box->count(); ++i)
-                if (c.selection & (1u << (i % 32)))
-                    box->item(i)->setSelected(true);
+            Select(box, c.selection);
             BeginRemoval(list, false, true, c);
             selected[list]->click();
+            AwaitAnswers();
             EndRemoval();
             break;
         case kInfo:
             form.cmdInfo->click();
             break;
         case kLogOut:
+            loggedOut_ = true;
             form.cmdLogOut->click();
             break;
         }
         h_.ui.answers.clear();
-        AfterDelivery();
+        Quiesce();
         if (kind != kClean && kind != kDeleteSelected)
             for (size_t i = messagesBefore; i < h_.ui.messages.size(); ++i)
                 if (h_.ui.messages[i].title == QLatin1String("Done"))
@@ -733,9 +930,31 @@ private:
             CheckBoxes("after a click");
     }
 
+    // Entry i is chosen when bit i % 32 is set: a run of chosen entries as one
+    // range, as a shift-click makes it.
+    static void Select(ListBox* box, uint32_t bits)
+    {
+        const auto chosen = [bits](int i) { return (bits & (1u << (i % 32))) != 0; };
+        box->clearSelection();
+        QItemSelection ranges;
+        const QAbstractItemModel* model = box->model();
+        for (int i = 0; i < box->count();) {
+            if (!chosen(i)) {
+                ++i;
+                continue;
+            }
+            int last = i;
+            while (last + 1 < box->count() && chosen(last + 1))
+                ++last;
+            ranges.select(model->index(i, 0), model->index(last, 0));
+            i = last + 1;
+        }
+        box->selectionModel()->select(ranges, QItemSelectionModel::Select);
+    }
+
     void BeginRemoval(int list, bool wholeList, bool allowed, const Click& c)
     {
-        const QListWidget* box = h_.app->Main().Box(ListId(list));
+        const ListBox* box = h_.app->Main().Box(ListId(list));
         Removal r;
         r.list = list;
         r.wholeList = wholeList;
@@ -745,49 +964,120 @@ private:
         for (const QByteArray& address : expected_[size_t(list)])
             ++r.stale[address];
         for (int i = 0; i < box->count(); ++i) {
-            const QByteArray address = box->item(i)->data(AddressItem::kAddressRole).toByteArray();
-            if (wholeList || box->item(i)->isSelected()) {
-                r.expected.push_back(address);
-                ++r.due[address];
+            if (wholeList || box->IsSelected(i)) {
+                r.expected.push_back(box->Address(i));
+                ++r.due[box->Address(i)];
             }
         }
         removal_ = std::move(r);
-        messagesAtRemoval_ = h_.ui.messages.size();
         model_.BeginRemovals();
+        model_.Listen(true);
+        runQuiet_ = 0;
+        quietAnswered_ = 0;
+        quietSent_ = 0;
         const int loss = (c.plan >> kLossShift) & 0x0f;
         if (loss > 0)
             h_.sock.sendsBeforeLoss = loss;
     }
 
-    // After the click: "Done" comes once every removal was sent and
-    // answered, and counts what the server made and refused; the box keeps
-    // the refused entries.
+    // The click has sent the first removals; the server's side answers them
+    // in turns, as the click's plan says, until the run is over: answered
+    // (then "Done"), timed out, or ended with the session.
+    void AwaitAnswers()
+    {
+        frmMain& form = h_.app->Main();
+        const uint16_t plan = removal_->plan;
+        if (plan & kLoopFirst)
+            fakes::Settle();
+        AfterDelivery();
+        const int ticks = (plan & kSilent) ? kSilenceTicks : kTurnTicks[(plan >> kTicksShift) & 3];
+        const size_t turns = removal_->expected.size() + 4;
+        for (size_t turn = 0; Running() && form.Removing(); ++turn) {
+            if (turn > turns)
+                Fail("the removals neither end nor move on:", QString::number(turn));
+            if (form.isEnabled())
+                Fail("the window takes input while removals are owed an answer");
+            const qsizetype answered = model_.AnsweredCount();
+            const size_t sent = removal_->ids.size();
+            const auto arrival = [this, turn, plan] {
+                if (turn == 0 && (plan & kChunkAtTurn) && !chunks_.empty())
+                    Deliver();
+                else if (plan & kSilent)
+                    fakes::Settle();
+                else
+                    Answer();
+            };
+            if (turn == 0 && (plan & kCancel))
+                CancelRemovals(arrival);
+            else
+                arrival();
+            for (int i = 0; i < ticks && Running() && form.Removing(); ++i)
+                Tick();
+            if ((plan & kDropAfter) && !removal_->dropped && Running()) {
+                removal_->dropped = true;
+                h_.sock.Drop();
+                fakes::Settle();
+                AfterDelivery();
+            }
+            SyncSent();
+            if (!Running() || !form.Removing())
+                break;
+            if (turn > 0 && ticks == 0 && model_.AnsweredCount() == answered && removal_->ids.size() == sent) {
+                if (model_.Owed() == 0 && removal_->ids.size() == removal_->expected.size())
+                    Fail("still waiting after the server answered every removal:", QString::number(sent));
+                Fail("the removals neither end nor move on:",
+                     QStringLiteral("%1 sent of %2, %3 owed").arg(sent).arg(removal_->expected.size()).arg(model_.Owed()));
+            }
+        }
+    }
+
+    // One turn's answers: every removal sent and owed an answer, or one of
+    // them, in order or the last first, after an answer naming no removal
+    // sent yet if the plan says so.
+    void Answer()
+    {
+        SyncSent();
+        Removal& r = *removal_;
+        QByteArray answers;
+        const QByteArray code = kListCodes[r.list];
+        if ((r.plan & kStray) && !r.strayed && !r.ids.empty()) {
+            r.strayed = true;
+            answers += "REM " + QByteArray::number(r.ids.back().toLongLong() + 1) + ' ' + code + " 1 stray@x.org\r\n";
+        }
+        std::vector<qsizetype> owed;
+        for (qsizetype k = 0; k < qsizetype(r.ids.size()); ++k)
+            if (!model_.Answered(k))
+                owed.push_back(k);
+        if (r.plan & kReverse)
+            std::reverse(owed.begin(), owed.end());
+        if ((r.plan & kOnePerTurn) && !owed.empty())
+            owed.resize(1);
+        for (qsizetype k : owed) {
+            if (r.refusals & (1u << (k % 16)))
+                answers += QByteArray(kCodes[(r.plan >> kCodeShift) & 3]) + ' ' + r.ids[size_t(k)] + "\r\n";
+            else
+                answers += "REM " + r.ids[size_t(k)] + ' ' + code + " 1 " + r.expected[size_t(k)] + "\r\n";
+        }
+        if (answers.isEmpty()) {
+            // Nothing to answer: the event loop still has its turn.
+            fakes::Settle();
+            AfterDelivery();
+            return;
+        }
+        // The answers start on a line of their own.
+        if (model_.OpenLength() > 0)
+            answers.prepend("\r\n");
+        Send(answers);
+    }
+
+    // After the click's run: the box keeps the refused entries, the model
+    // follows what the server made.
     void EndRemoval()
     {
         SyncSent();
         h_.sock.sendsBeforeLoss = -1;
         Removal& r = *removal_;
-        if (r.dones > 1)
-            Fail("more than one Done for one click");
         if (r.dones == 1) {
-            if (!r.allowed)
-                Fail("Done after the question was answered No");
-            if (r.ids.size() != r.expected.size())
-                Fail("Done although not every removal went out:",
-                     QStringLiteral("%1 of %2").arg(r.ids.size()).arg(r.expected.size()));
-            if (model_.Owed() != 0)
-                Fail("Done before the server answered every removal:", QString::number(model_.Owed()));
-            const qsizetype made = model_.Count(false), refused = model_.Count(true);
-            QString tail = QStringLiteral("\r\n\r\n%1 users have been removed.").arg(made);
-            if (refused > 0)
-                tail += QStringLiteral("\r\n%1 could not be removed: the server refused them.").arg(refused);
-            const platform::Message* done = nullptr;
-            for (size_t i = messagesAtRemoval_; i < h_.ui.messages.size() && !done; ++i)
-                if (h_.ui.messages[i].title == QLatin1String("Done"))
-                    done = &h_.ui.messages[i];
-            if (!done->text.endsWith(tail))
-                Fail("Done counts other than the server's answers:",
-                     QStringLiteral("[%1], expected it to end [%2]").arg(Printable(done->text.toUtf8()), Printable(tail.toUtf8())));
             // The made ones leave the box.
             std::vector<QByteArray>& left = expected_[size_t(r.list)];
             for (qsizetype k = 0; k < qsizetype(r.expected.size()); ++k) {
@@ -802,6 +1092,9 @@ private:
             // is up, which leaves the box half done.
             if (r.endedInDone)
                 boxesKnown_ = false;
+            // A changed contact list is downloaded afresh.
+            if (r.list == kFL && Running())
+                Fail("the contact list changed but the session goes on");
         } else if (Running() && r.allowed && !r.expected.empty()) {
             Fail("removals due but no Done while the session goes on:",
                  QStringLiteral("%1 sent of %2").arg(r.ids.size()).arg(r.expected.size()));
@@ -810,76 +1103,118 @@ private:
         removal_.reset();
     }
 
-    // The stand-in's hook while the program waits for the server's answers:
-    // the server's side answers as the click's plan says.
-    void OnWait()
+    // "Done" comes once every removal was sent and answered, and counts what
+    // the server made and refused.
+    void OnDone(const platform::Message& m)
     {
-        SyncSent();
-        if (!removal_)
-            Fail("a wait for answers outside a removal");
         Removal& r = *removal_;
-        if (h_.app->Main().isEnabled())
-            Fail("the window takes input while removals are owed an answer");
-        if (model_.Owed() == 0)
-            Fail("still waiting after the server answered every removal:", QString::number(r.ids.size()));
-        ++r.waits;
-        model_.Listen(true);
-        if ((r.plan & kChunkAtWait) && r.waits == 1 && !chunks_.empty()) {
-            Deliver();
-        } else if (r.plan & kSilent) {
-            // No arrival: every tick counts towards the server wait.
-            h_.app->Protocol().SilenceTick();
-        } else {
-            QByteArray answers;
-            if (model_.OpenLength() > 0)
-                answers += "\r\n";
-            const QByteArray code = kListCodes[r.list];
-            if ((r.plan & kStray) && !r.strayed) {
-                r.strayed = true;
-                answers += "REM " + QByteArray::number(r.ids.back().toLongLong() + 1) + ' ' + code + " 1 stray@x.org\r\n";
-            }
-            std::vector<qsizetype> owed;
-            for (qsizetype k = 0; k < qsizetype(r.ids.size()); ++k)
-                if (!model_.Answered(k))
-                    owed.push_back(k);
-            if (r.plan & kReverse)
-                std::reverse(owed.begin(), owed.end());
-            if (r.plan & kOnePerWait)
-                owed.resize(1);
-            for (qsizetype k : owed) {
-                if (r.refusals & (1u << (k % 16)))
-                    answers += QByteArray(kCodes[(r.plan >> kCodeShift) & 3]) + ' ' + r.ids[size_t(k)] + "\r\n";
-                else
-                    answers += "REM " + r.ids[size_t(k)] + ' ' + code + " 1 " + r.expected[size_t(k)] + "\r\n";
-            }
-            ++depth_;
-            model_.Feed(answers);
-            Arrive(answers);
-            --depth_;
-            AfterDelivery();
-            if ((r.plan & kDropAfter) && !r.dropped && Running()) {
-                r.dropped = true;
-                h_.sock.Drop();
-            }
-        }
-        model_.Listen(false);
+        if (++r.dones > 1)
+            Fail("more than one Done for one click");
+        if (!r.allowed)
+            Fail("Done after the question was answered No");
+        if (questionUp_)
+            Fail("Done while the Cancel question is up");
+        if (r.ids.size() != r.expected.size())
+            Fail("Done although not every removal went out:",
+                 QStringLiteral("%1 of %2").arg(r.ids.size()).arg(r.expected.size()));
+        if (model_.Owed() != 0)
+            Fail("Done before the server answered every removal:", QString::number(model_.Owed()));
+        const qsizetype made = model_.Count(false), refused = model_.Count(true);
+        QString tail = QStringLiteral("\r\n\r\n%1 users have been removed.").arg(made);
+        if (refused > 0)
+            tail += QStringLiteral("\r\n%1 could not be removed: the server refused them.").arg(refused);
+        if (!m.text.endsWith(tail))
+            Fail("Done counts other than the server's answers:",
+                 QStringLiteral("[%1], expected it to end [%2]").arg(Printable(m.text.toUtf8()), Printable(tail.toUtf8())));
+        if (r.list == kFL)
+            contactListDone_ = true;
     }
+
+    // ---- The progress dialog's Cancel -----------------------------------------
+
+    // Its Cancel, as the user presses it: the dialog shows at once for the
+    // analysis, and for removals only after a delay the harness does not
+    // wait for, so there the dialog's handler is called.
+    void PressCancel(std::function<void()> whileAsked)
+    {
+        ++cancels_;
+        questionAction_ = std::move(whileAsked);
+        h_.ui.answers = {platform::MsgAnswer::No};
+        frmMain& form = h_.app->Main();
+        frmProg* dialog = form.findChild<frmProg*>();
+        if (dialog && dialog->isVisible())
+            dialog->cmdCancel->click();
+        else
+            form.CancelClicked();
+        h_.ui.answers.clear();
+        if (questionAction_)
+            Fail("Cancel asked no question");
+    }
+
+    // While the question is up the worker's result comes in; the lists wait
+    // for the answer.
+    void CancelAnalysis()
+    {
+        PressCancel([this] {
+            WaitFor([this] { return watch_.results > 0; }, "the analysis's result while the Cancel question is up");
+            fakes::Settle();
+            if (PanelShown())
+                Fail("the lists were shown while the Cancel question was up");
+        });
+        Quiesce();
+    }
+
+    // The turn's arrival comes while the question is up; "Done" waits for
+    // the answer.
+    void CancelRemovals(const std::function<void()>& arrival)
+    {
+        PressCancel(arrival);
+        fakes::Settle();
+        AfterDelivery();
+    }
+
+    // ---- Boxes -----------------------------------------------------------------
 
     void OnMessage(const platform::Message& m)
     {
+        SyncSent();
         const bool done = removal_ && m.title == QLatin1String("Done");
-        if (removal_) {
-            if (done)
-                ++removal_->dones;
-            else if (removal_->inDone)
-                removal_->endedInDone = true;
-        }
         if (done)
-            removal_->inDone = true;
+            OnDone(m);
+        if (m.buttons == platform::MsgButtons::Ok && !done && !infoTitles_.contains(m.title)) {
+            // Every other box with only OK is a session's ending.
+            ++endings_;
+            if (m.title == QLatin1String("Connection Timed Out") && !timeoutAllowed_)
+                Fail("timed out before a whole wait of silence:",
+                     QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                         .arg(signInTicks_).arg(runQuiet_));
+            if (m.title == QLatin1String("Contact List Changes") && !contactListDone_)
+                Fail("a contact-list change reported without one made");
+        }
+        if (questionAction_ && m.text == QLatin1String("Are you sure you want to cancel the process?")) {
+            questionUp_ = true;
+            std::exchange(questionAction_, nullptr)();
+            questionUp_ = false;
+        }
         if (boxDelivers_)
             DeliverIfAny();
-        if (done && removal_)
-            removal_->inDone = false;
+        if (done && removal_ && !Running())
+            removal_->endedInDone = true;
+    }
+
+    // A session ends with one box and one restart, except at Log Out, which
+    // restarts without a box.
+    void CheckEndings()
+    {
+        if (Running()) {
+            if (endings_ != 0 || h_.process.ends != 0)
+                Fail("an ending shown while the session goes on");
+            return;
+        }
+        if (h_.process.ends != 1)
+            Fail("restart recorded other than once");
+        if (endings_ != (loggedOut_ ? 0 : 1))
+            Fail("the session ended with other than one message:", QString::number(endings_));
     }
 
     // ---- What went out ---------------------------------------------------------
@@ -963,10 +1298,10 @@ private:
         frmMain& form = h_.app->Main();
         QStringList titles = h_.ui.Titles();
         std::fprintf(stderr, "trace: running=%d panel=%d records=%llu/%llu malformed=%llu boxes=%d/%d/%d clicks=%d "
-                             "nested=%d pads=%d delivered=%lld sends=%zu waits=%d messages=[%s]\n",
+                             "nested=%d direct=%d pads=%d delivered=%lld sends=%zu ticks=%d cancels=%d messages=[%s]\n",
                      Running(), PanelShown(), (unsigned long long)model_.Records(), (unsigned long long)model_.Announced(),
                      (unsigned long long)model_.Malformed(), form.lstFL->count(), form.lstAL->count(), form.lstBL->count(),
-                     pressed_, nested_, pads_, (long long)delivered_, h_.sock.sent.size(), h_.ui.waits,
+                     pressed_, nested_, direct_, pads_, (long long)delivered_, h_.sock.sent.size(), ticks_, cancels_,
                      qPrintable(titles.join(QLatin1Char('|'))));
     }
 
@@ -979,10 +1314,23 @@ private:
     bool panelSeen_ = false;
     bool boxesKnown_ = true;       // expected_ still says what the boxes hold
     std::optional<Removal> removal_;
-    size_t messagesAtRemoval_ = 0;
     size_t seen_ = 0;  // sends looked at
-    bool padding_ = false, boxDelivers_ = false;
-    int pads_ = 0, depth_ = 0, nested_ = 0, pressed_ = 0;
+    bool padding_ = false, boxDelivers_ = false, cancelAnalysis_ = false;
+    ResultWatch watch_;
+    bool analysisStarted_ = false;
+    // The silence watches as the harness counts them: ticks since the last
+    // arrival, and since the removals' last answer or slice.
+    int signInTicks_ = 0, runQuiet_ = 0;
+    qsizetype quietAnswered_ = 0;
+    size_t quietSent_ = 0;
+    bool timeoutAllowed_ = false;
+    std::function<void()> questionAction_;  // runs while the Cancel question is up
+    bool questionUp_ = false;
+    bool loggedOut_ = false, contactListDone_ = false;
+    int endings_ = 0;
+    const QStringList infoTitles_{QLatin1String(kCaptionNames[0]), QLatin1String(kCaptionNames[1]),
+                                  QLatin1String(kCaptionNames[2])};
+    int pads_ = 0, depth_ = 0, nested_ = 0, direct_ = 0, pressed_ = 0, ticks_ = 0, cancels_ = 0;
     qint64 delivered_ = 0;
 };
 
@@ -996,7 +1344,9 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzzsupport::StartApplication(argc, argv);
-    sessions = new fuzzsupport::Sessions(kTarget, kEmail);
+    // The harness ticks the silence watch itself; the window's own timer
+    // must not add a tick of its own within a run.
+    sessions = new fuzzsupport::Sessions(kTarget, kEmail, kServerWaitSeconds);
     trace = qEnvironmentVariableIntValue("BRISVANE_FUZZ_TRACE") != 0;
     return 0;
 }

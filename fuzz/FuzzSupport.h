@@ -8,6 +8,7 @@
 #include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
 #include "shell/App.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -16,7 +17,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QString>
 #include <QVariant>
@@ -180,11 +180,18 @@ private:
 class Sessions {
 public:
     // `rememberedEmail`: the address the settings hold at every start.
-    Sessions(const char* target, const QString& rememberedEmail) : target_(target)
+    // `serverWaitSeconds`: the servers' allowed silence; the silence watch's
+    // own timer ticks every sixteenth of it, so a target that ticks the watch
+    // itself makes it long enough that the timer never fires within a run.
+    Sessions(const char* target, const QString& rememberedEmail,
+             int serverWaitSeconds = platform::Endpoints{}.serverWaitSeconds)
+        : target_(target)
     {
-        h_ = std::make_unique<fakes::Harness>(rememberedEmail);
+        h_ = std::make_unique<fakes::Harness>(
+            rememberedEmail, platform::Endpoints{QStringLiteral("messenger.test"), QStringLiteral("1863"),
+                                                 QStringLiteral("nexus.test"), serverWaitSeconds});
         // Each input says itself how the server answers removals.
-        h_->ui.onWait = nullptr;
+        h_->sock.answerRemovals = false;
         freshSettings_ = h_->settings.values;
         frmMain& form = Form();
         // Drawing is no part of the program's logic and would cost more than the session.
@@ -240,7 +247,8 @@ public:
         const fakes::Harness& h = *h_;
         p("connected", h.sock.connected)("sendsBeforeLoss", h.sock.sendsBeforeLoss)(
             "sendsWhileDisconnected", h.sock.sendsWhileDisconnected)("closes", h.sock.closes)("orderlyCloses", h.sock.orderlyCloses)(
-            "connects", h.sock.connects.size())("sent", qint64(h.sock.sent.size()))("wire", h.sock.wire.size());
+            "connects", h.sock.connects.size())("sent", qint64(h.sock.sent.size()))("wire", h.sock.wire.size())(
+            "lastCloseWait", h.sock.lastCloseWaitMs)("refuse", h.sock.refuse.size())("answerRemovals", h.sock.answerRemovals);
         p.EndLine();
         p("resets", h.http.resets)("requests", qint64(h.http.requests.size()))("responses", qint64(h.http.responses.size()))(
             "settings", h.settings.values.size())("remembered", h.settings.values.value(fakes::Settings::Key()))("writes", h.settings.writes)("started", h.process.started.size())(
@@ -248,8 +256,7 @@ public:
             "settingsSeen", h.process.settings == &h.settings);
         p.EndLine();
         p("messages", qint64(h.ui.messages.size()))("answers", qint64(h.ui.answers.size()))(
-            "onMessage", bool(h.ui.onMessage))("onYield", bool(h.ui.onYield))("onWait", bool(h.ui.onWait))(
-            "realEvents", h.ui.realEvents)("yields", h.ui.yields)("waits", h.ui.waits)("httpOnSend", bool(h.http.onSend));
+            "onMessage", bool(h.ui.onMessage))("httpOnSend", bool(h.http.onSend));
         p.EndLine();
 
         frmMain& form = Form();
@@ -276,8 +283,8 @@ public:
                 p("text", button->text())("checked", button->isChecked())("down", button->isDown());
             } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
                 p("title", group->title());
-            } else if (auto* box = qobject_cast<QListWidget*>(w)) {
-                p("count", box->count())("current", box->currentRow())(
+            } else if (auto* box = qobject_cast<ListBox*>(w)) {
+                p("count", box->count())("current", box->currentIndex().row())(
                     "selected", box->selectionModel()->hasSelection())("vscroll", box->verticalScrollBar()->value())(
                     "hscroll", box->horizontalScrollBar()->value());
             }
@@ -332,11 +339,35 @@ private:
     // Fresh stand-ins, the window put back as it was built, then fresh modules.
     void Restore()
     {
-        // Fresh stand-ins first: the last input's hooks, which point into
-        // its run, go before anything could call them, and the fresh
-        // session's socket link registers with the fresh socket.
         fakes::Harness& h = *h_;
-        h.sock = fakes::Socket{};
+        // The last input's hooks point into its run: they go before anything
+        // could call them.
+        h.ui.onMessage = nullptr;
+        h.http.onSend = nullptr;
+        // The window's jobs stop while the modules they read still exist: the
+        // analysis worker reads the session's contact store.
+        App& app = *h.app;
+        Form().Rebind(app.Protocol(), app.Contact(), app.Process());
+        // Whatever the last input left to the event loop runs now, on its own
+        // stand-ins and its own session; afterwards it would reach modules
+        // that are gone.
+        fakes::Settle();
+
+        // Fresh stand-ins, so that the fresh session's socket link registers
+        // with a clean socket. The socket stand-in owns a QObject and cannot
+        // be assigned afresh: its recordings are emptied one by one.
+        (void)h.sock.TakeAll();
+        h.sock.connected = false;
+        h.sock.sendsBeforeLoss = -1;
+        h.sock.sendsWhileDisconnected = 0;
+        h.sock.closes = 0;
+        h.sock.orderlyCloses = 0;
+        h.sock.lastCloseWaitMs = -1;
+        h.sock.connects.clear();
+        h.sock.sent.clear();
+        h.sock.wire.clear();
+        h.sock.refuse.clear();
+        h.sock.answerRemovals = false;
         h.http = fakes::Http{};
         h.settings = fakes::Settings{};
         h.settings.values = freshSettings_;
@@ -351,7 +382,8 @@ private:
                 w->setEnabled(!st.forceDisabled);
             if (w->isHidden() != st.hidden)
                 w->setHidden(st.hidden);
-            if (w != &form && w->pos() != st.pos)
+            // The window too: shown again after a restart hid it, it is placed afresh.
+            if (w->pos() != st.pos)
                 w->move(st.pos);
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 if (label->text() != st.caption)
@@ -368,9 +400,9 @@ private:
             } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
                 if (group->title() != st.caption)
                     group->setTitle(st.caption);
-            } else if (auto* box = qobject_cast<QListWidget*>(w)) {
+            } else if (auto* box = qobject_cast<ListBox*>(w)) {
                 if (box->count() != 0)
-                    box->clear();
+                    box->Model().Clear();
             }
         }
         const QSize outer = freshOuterSize_.toSize();

@@ -13,13 +13,16 @@ import seedfiles
 MAX_LINE = 1048576
 
 # Mode bits.
-PASSPORT, YIELD_DELIVERS, BOX_DELIVERS, HOLD_FOR_CLICKS, PADDING = 1, 2, 4, 8, 0x80
+PASSPORT, CANCEL_ANALYSIS, BOX_DELIVERS, HOLD_FOR_CLICKS, PADDING = 1, 2, 4, 8, 0x80
 # Click bits.
 FL, AL, BL, SHOWN = 0, 1, 2, 3
 CLEAN, DELETE_SELECTED, INFO, LOG_OUT = 0 << 2, 1 << 2, 2 << 2, 3 << 2
 ANSWER_NO, LOST_FIRST, CHUNK_FIRST, DROP_FIRST = 0x10, 0x20, 0x40, 0x80
-# Answer plan bits: how the server answers a click's removals.
-REVERSE, ONE_PER_WAIT, STRAY, SILENT, DROP_AFTER, CHUNK_AT_WAIT = 0x01, 0x02, 0x04, 0x08, 0x40, 0x80
+# Answer plan bits: how the server answers a click's removals, in turns.
+REVERSE, ONE_PER_TURN, STRAY, SILENT, DROP_AFTER, CHUNK_AT_TURN = 0x01, 0x02, 0x04, 0x08, 0x40, 0x80
+LOOP_FIRST, CANCEL = 0x4000, 0x8000
+# Chunk flags, the top nibble of a chunk's size.
+CHUNK_FLAGS = {"flip": 0xF, "direct": 0xD, "wait": 0xC, "nearly": 0xB}  # and 0xE: padding
 
 
 def code(index):
@@ -32,15 +35,22 @@ def lost_after(sends):
     return sends << 8
 
 
+def ticks(index):
+    """Ticks of the silence watch after each turn: none, one, one short of a whole wait, a whole wait."""
+    return index << 12
+
+
 def click(action, selection=0, plan=0, refusals=0):
     """refusals: bit i % 16 makes the server refuse the click's i-th removal."""
     return action, selection, plan, refusals
 
 
 def seed(chunks, mode=0, clicks=()):
-    """chunks: byte strings, or (bytes, flag) with flag 'flip' or ('pad', where): where 0 to 3
-    ends the padded line at 1 MiB - 1 + where bytes (with mode PADDING, first such chunk only).
-    clicks: click(...) tuples."""
+    """chunks: byte strings, or (bytes, flag) with flag 'flip' (the connection flips first),
+    'direct' (the next chunk arrives before the event loop's turn), 'wait' (a whole wait of
+    silence-watch ticks first), 'nearly' (one tick short of the sign-in's whole wait first) or
+    ('pad', where): where 0 to 3 ends the padded line at 1 MiB - 1 + where bytes (with mode
+    PADDING, first such chunk only). clicks: click(...) tuples."""
     assert len(clicks) <= 7
     front = b""
     back = [mode | (len(clicks) << 4)]  # in the order they are taken from the end
@@ -55,12 +65,12 @@ def seed(chunks, mode=0, clicks=()):
         data, flag = (c, None) if isinstance(c, bytes) else c
         assert 1 <= len(data) <= 4096
         ctl = len(data) - 1
-        if flag == "flip":
-            ctl |= 0xF000
-        elif isinstance(flag, tuple) and flag[0] == "pad":
+        if isinstance(flag, tuple) and flag[0] == "pad":
             # The low two bits of the length choose where the padded line ends.
             assert ctl & 3 == flag[1], "a padded chunk of %d bytes ends its line at %d" % (len(data), ctl & 3)
             ctl |= 0xE000
+        elif flag is not None:
+            ctl |= CHUNK_FLAGS[flag] << 12
         back += [ctl >> 8, ctl & 0xFF]
         front += data
     return front + bytes(reversed(back))
@@ -118,7 +128,20 @@ def in_pieces(text, size):
     return [text[i:i + size] for i in range(0, len(text), size)]
 
 
-FILLERS = 3  # enough for the sign-out to land in the contact-list pass
+def back_to_back(chunks):
+    """Every chunk but the last arrives before the event loop's turn."""
+    return [(c, "direct") for c in chunks[:-1]] + chunks[-1:]
+
+
+# A long contact list: more stale entries than one slice of removals (512).
+MANY = [(b"u%04d@x.org" % i, 1) for i in range(600)]
+
+
+def signed_in_many():
+    return SIGN_IN + in_pieces(lists(MANY), 4096) + [b"CHG 6 HDN 0\r\n"]
+
+
+FILLERS = 3
 SEEDS = {
     "bytes": seed([bytes(range(256))]),
     "dispatch": seed([b"VER 0 MSNP9 CVR0\r\nCVR 1 6.0.0602 6.0.0602 1.0.0000 http://x http://y\r\n"
@@ -127,13 +150,23 @@ SEEDS = {
     "syn-zero": seed([b"SYN 1 12 0 0\r\n"]),
     # The whole sign-in and list download; the analysis shows the list panel.
     "signin-lists": seed(signed_in(), PASSPORT),
-    # The same in small pieces, the next piece arriving at every yield (the
-    # Passport requests, the presence wait, each analysed entry).
-    "signin-lists-nested": seed(in_pieces(b"".join(signed_in()), 40), PASSPORT | YIELD_DELIVERS),
-    # The server signs us out while the lists are being analysed: the
-    # sign-out arrives at one of the analysis's yields.
-    "analysis-signed-out": seed([b"".join(SIGN_IN), lists(), b"CHG 6 HDN 0\r\n"] + [b"GTC A\r\n"] * FILLERS +
-                                [b"OUT OTH\r\n"], PASSPORT | YIELD_DELIVERS),
+    # The same in small pieces, all but the last arriving before the event
+    # loop's turn: the list request deferred after USR OK goes out late.
+    "signin-lists-back-to-back": seed(back_to_back(in_pieces(b"".join(signed_in()), 40)), PASSPORT),
+    # The server signs us out while the analysis worker runs: the lines after
+    # the presence change arrive before its result can.
+    "analysis-signed-out": seed([b"".join(SIGN_IN), lists()] +
+                                back_to_back([b"CHG 6 HDN 0\r\n"] + [b"GTC A\r\n"] * FILLERS + [b"OUT OTH\r\n"]),
+                                PASSPORT),
+    # Cancel while the lists are analysed, answered No: the result comes while
+    # the question is up and the lists show after it.
+    "analysis-cancel": seed(signed_in(), PASSPORT | CANCEL_ANALYSIS, [click(AL | CLEAN)]),
+    # The question's own event loop brings the sign-out.
+    "analysis-cancel-signed-out": seed(signed_in([b"OUT OTH\r\n"]), PASSPORT | CANCEL_ANALYSIS | BOX_DELIVERS),
+    # The servers fall silent for a whole wait during the sign-in: Timed Out.
+    "signin-silent": seed(SIGN_IN[:3] + [(SIGN_IN[3], "wait")] + SIGN_IN[4:] + [lists()], PASSPORT),
+    # One tick short of it before every line: the sign-in goes on.
+    "signin-nearly-silent": seed([(c, "nearly") for c in signed_in()], PASSPORT),
     # Clean the contact list: a removal per stale entry, then the restart.
     "clean-fl": seed(signed_in(), PASSPORT, [click(FL | CLEAN)]),
     # The server refuses the second: it stays in the box, and Done says so.
@@ -145,18 +178,36 @@ SEEDS = {
     # Answers one at a time, the last removal's first, after one naming no
     # removal; two refused, then a second Clean of what is left.
     "clean-bl-refused-then-again": seed(signed_in(), PASSPORT,
-                                        [click(BL | CLEAN, plan=REVERSE | ONE_PER_WAIT | STRAY, refusals=0b101),
+                                        [click(BL | CLEAN, plan=REVERSE | ONE_PER_TURN | STRAY, refusals=0b101),
                                          click(SHOWN | CLEAN)]),
-    # The server never answers: the wait runs out, and no Done.
+    # The server never answers: a whole wait of ticks, Timed Out, no Done.
     "clean-al-silent": seed(signed_in(), PASSPORT, [click(AL | CLEAN, plan=SILENT)]),
+    # One answer, then a whole wait without the next: Timed Out.
+    "clean-bl-answer-then-silent": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=ONE_PER_TURN | ticks(3))]),
+    # Each answer one tick short of a whole wait after the last: Done.
+    "clean-bl-slow-answers": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=ONE_PER_TURN | ticks(2))]),
     # A 911 answer ends the session instead of refusing.
     "clean-bl-answer-911": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=code(3), refusals=0b1)]),
-    "clean-bl-dropped-after-first": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=ONE_PER_WAIT | DROP_AFTER)]),
+    "clean-bl-dropped-after-first": seed(signed_in(), PASSPORT, [click(BL | CLEAN, plan=ONE_PER_TURN | DROP_AFTER)]),
     # The connection dies unnoticed after the first removal: the second cannot go.
     "clean-fl-lost-after-one": seed(signed_in(), PASSPORT, [click(FL | CLEAN, plan=lost_after(1))]),
-    # The input's own line refuses the second removal while the program waits.
-    "clean-al-chunk-at-wait": seed(signed_in([b"201 %d\r\n" % (FIRST_REMOVAL_ID + 1)]), PASSPORT | HOLD_FOR_CLICKS,
-                                   [click(AL | CLEAN, plan=CHUNK_AT_WAIT)]),
+    # The input's own line refuses the second removal while the run owes answers.
+    "clean-al-chunk-at-turn": seed(signed_in([b"201 %d\r\n" % (FIRST_REMOVAL_ID + 1)]), PASSPORT | HOLD_FOR_CLICKS,
+                                   [click(AL | CLEAN, plan=CHUNK_AT_TURN)]),
+    # Cancel while the answers are owed, answered No: they come while the
+    # question is up, and Done waits for the answer.
+    "clean-al-cancel": seed(signed_in(), PASSPORT, [click(AL | CLEAN, plan=CANCEL)]),
+    # The sign-out comes while the Cancel question is up: no Done.
+    "clean-al-cancel-signed-out": seed(signed_in([b"OUT OTH\r\n"]), PASSPORT | HOLD_FOR_CLICKS,
+                                       [click(AL | CLEAN, plan=CANCEL | CHUNK_AT_TURN)]),
+    # More removals than one slice: the first slice's answers come before the
+    # second slice goes out, after one naming the second slice's first id.
+    "clean-fl-slices": seed(signed_in_many(), PASSPORT, [click(FL | CLEAN, plan=STRAY)]),
+    # Every entry selected; the event loop sends the second slice before any
+    # answer, the last removal is answered first and some are refused.
+    "delete-selected-fl-slices": seed(signed_in_many(), PASSPORT,
+                                      [click(FL | DELETE_SELECTED, 0xFFFFFFFF, plan=LOOP_FIRST | REVERSE,
+                                             refusals=0b1000100)]),
     "info-then-log-out": seed(signed_in(), PASSPORT, [click(BL | INFO), click(FL | LOG_OUT)]),
     # The server signs us out while the Clean question is up: nothing removed.
     "clean-question-signed-out": seed(signed_in([b"OUT OTH\r\n"]), PASSPORT | BOX_DELIVERS | HOLD_FOR_CLICKS,
