@@ -33,6 +33,8 @@ App::~App()
 
 void App::RenewModules()
 {
+    // The window's jobs read the modules about to go: they stop first.
+    main_->StopWork();
     BuildModules();
     main_->Rebind(*protocol_, *contact_, *process_);
 }

@@ -136,7 +136,7 @@ frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process
 
 frmMain::~frmMain() = default;
 
-void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process)
+void frmMain::StopWork()
 {
     analysis_.reset();
     run_.reset();
@@ -145,6 +145,11 @@ void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& pro
     answersSince_.invalidate();
     asking_ = false;
     afterQuestion_ = nullptr;
+}
+
+void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process)
+{
+    StopWork();
     loginEmail_.clear();
     loginPassword_.clear();
     protocol_ = &protocol;

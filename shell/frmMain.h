@@ -41,6 +41,8 @@ public:
     ~frmMain() override;
 
     void SetOuterSizeTwips(int width, int height);
+    // Stops the analysis and the removals under way, without a word.
+    void StopWork();
     // Hands the window to a fresh session's modules.
     void Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process);
 
