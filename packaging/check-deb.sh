@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package into a scratch folder and checks what it holds:
 # its files, its Depends line, the libraries its program links, its control
-# scripts and what lintian says of it.
+# scripts, its copyright file and what lintian says of it.
 # Usage: check-deb.sh BUILD_DIR SCRATCH_DIR
 set -eu
 build=$1
@@ -74,6 +74,25 @@ if grep -rl ldconfig "$control" >/dev/null 2>&1; then
     echo "control files mention ldconfig:"; grep -rl ldconfig "$control"; status=1
 else
     echo "ok: no ldconfig in $(ls "$control" | tr '\n' ' ')"
+fi
+
+# The copyright file gives the licence as Debian names MIT, Expat, and its
+# text (the only indented lines, " ." for a blank one) is LICENSE's.
+copyright=$root/usr/share/doc/brisvane/copyright
+licences=$(grep '^License:' "$copyright" | sort -u)
+if [[ $licences == "License: Expat" ]]; then
+    echo "ok: copyright: $licences"
+else
+    echo "copyright names other licences than Expat:"; sed 's/^/  /' <<<"$licences"; status=1
+fi
+srcdir=$(cd "$(dirname "$0")/.." && pwd)
+licence_text=$(sed '1,/^Copyright (c)/d' "$srcdir/LICENSE" | sed '/./,$!d')
+if [[ $(grep '^ ' "$copyright" | sed 's/^ \.$//; s/^ //') == "$licence_text" ]]; then
+    echo "ok: copyright carries the text of LICENSE"
+else
+    echo "the licence text in copyright differs from LICENSE (< LICENSE, > copyright):"
+    diff <(echo "$licence_text") <(grep '^ ' "$copyright" | sed 's/^ \.$//; s/^ //') || true
+    status=1
 fi
 
 # lintian: not one error or warning.
