@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package into a scratch folder and checks what it holds:
 # its files, its Depends line, the libraries its program links, its control
-# scripts, its copyright file and what lintian says of it.
+# scripts, its copyright file, desktop entry and AppStream metainfo, and what
+# lintian says of it.
 # Usage: check-deb.sh BUILD_DIR SCRATCH_DIR
 set -eu
 build=$1
@@ -11,7 +12,7 @@ out=$2
 
 # cpack runs dpkg-shlibdeps (dpkg-dev), which needs file.
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -25,15 +26,17 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { 
 deb=$(ls "$out"/brisvane_*.deb)
 status=0
 
-# Exactly these files, nothing more: one program, its desktop entry, icon,
-# manual page, copyright, changelog and lintian's note on the changelog.
+# Exactly these files, nothing more: one program, its desktop entry, metainfo,
+# icon, manual page, copyright, changelog and lintian's note on the changelog.
+id=org.brisvane.brisvane
 expected="./usr/bin/brisvane
-./usr/share/applications/brisvane.desktop
+./usr/share/applications/$id.desktop
 ./usr/share/doc/brisvane/changelog.Debian.gz
 ./usr/share/doc/brisvane/copyright
 ./usr/share/icons/hicolor/scalable/apps/brisvane.svg
 ./usr/share/lintian/overrides/brisvane
-./usr/share/man/man1/brisvane.1.gz"
+./usr/share/man/man1/brisvane.1.gz
+./usr/share/metainfo/$id.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
 if [[ $files == "$expected" ]]; then
     echo "ok: the package holds exactly:"
@@ -94,6 +97,29 @@ else
     diff <(echo "$licence_text") <(grep '^ ' "$copyright" | sed 's/^ \.$//; s/^ //') || true
     status=1
 fi
+
+# The desktop entry and the metainfo as installed. desktop-file-validate says
+# nothing of a clean entry; appstreamcli marks errors E: and warnings W:, and
+# its tree check also wants the desktop entry the metainfo launches.
+desktop=$root/usr/share/applications/$id.desktop
+report=$(desktop-file-validate "$desktop" 2>&1) || report+=" (exit status $?)"
+if [[ -z $report ]]; then
+    echo "ok: desktop-file-validate: nothing to say of $id.desktop"
+else
+    echo "desktop-file-validate on $id.desktop:"; sed 's/^/  /' <<<"$report"; status=1
+fi
+appstream() {  # what is checked, then appstreamcli's arguments
+    local what=$1 code=0 report
+    shift
+    report=$(appstreamcli "$@" 2>&1) || code=$?
+    if ((code == 0)) && ! grep -qE '^[[:space:]]*[EW]: ' <<<"$report"; then
+        echo "ok: appstreamcli $1 ($what): no error and no warning"
+    else
+        echo "appstreamcli $1 ($what), exit status $code:"; sed 's/^/  /' <<<"$report"; status=1
+    fi
+}
+appstream "$id.metainfo.xml" validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+appstream "the installed tree" validate-tree --no-net "$root"
 
 # lintian: not one error or warning.
 # Its exit status is not 0 when it finds an error or warning, or cannot run.

@@ -15,11 +15,11 @@ if [[ "${1:-}" == "--tests" ]]; then
   # own (unshare, ip); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
   # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus;
   # lintian: the package test checks the Debian package with it.
-  # reuse: the package tests lint every file's licence lines with it.
+  # reuse, appstream, desktop-file-utils: the package tests lint licences, metainfo and desktop entry.
   packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3
              xvfb xdotool x11-utils imagemagick openbox util-linux iproute2
              wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian
-             reuse)
+             reuse appstream desktop-file-utils)
 fi
 
 missing=()
