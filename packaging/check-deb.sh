@@ -12,7 +12,7 @@ out=$2
 
 # cpack runs dpkg-shlibdeps (dpkg-dev), which needs file.
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd desktop-file-validate appstreamcli python3; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -97,6 +97,12 @@ else
     diff <(echo "$licence_text") <(grep '^ ' "$copyright" | sed 's/^ \.$//; s/^ //') || true
     status=1
 fi
+# The manual page says the same in its COPYRIGHT section.
+if zcat "$root/usr/share/man/man1/brisvane.1.gz" | sed -n '/^\.SH COPYRIGHT/,/^\.SH /p' | grep -q 'MIT licence'; then
+    echo "ok: the manual page's COPYRIGHT section names the MIT licence"
+else
+    echo "the manual page has no COPYRIGHT section naming the MIT licence"; status=1
+fi
 
 # The desktop entry and the metainfo as installed. desktop-file-validate says
 # nothing of a clean entry; appstreamcli marks errors E: and warnings W:, and
@@ -120,6 +126,58 @@ appstream() {  # what is checked, then appstreamcli's arguments
 }
 appstream "$id.metainfo.xml" validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
 appstream "the installed tree" validate-tree --no-net "$root"
+
+# What appstreamcli lets pass without a word, or with a note only: the project
+# licence, developer, content rating, categories and release must be there,
+# and the newest release must be this package's version. The desktop entry
+# must start the packaged program and name the packaged icon.
+version=$(dpkg-deb -f "$deb" Version)
+if metainfo_report=$(python3 - "$root/usr/share/metainfo/$id.metainfo.xml" "$id" "${version%-*}" 2>&1 <<'PY'
+import sys
+import xml.etree.ElementTree as ElementTree
+path, app_id, version = sys.argv[1:]
+root = ElementTree.parse(path).getroot()
+text = lambda tag: (root.findtext(tag) or "").strip()
+faults = []
+def want(what, found, expected):
+    if found != expected:
+        faults.append(f"{what}: {found or 'missing'}, not {expected}")
+want("id", text("id"), app_id)
+want("metadata_license", text("metadata_license"), "MIT")
+want("project_license", text("project_license"), "MIT")
+want("developer_name", text("developer_name"), "Brisvane developers")
+launchable = root.find("launchable[@type='desktop-id']")
+want("launchable desktop-id", "" if launchable is None else (launchable.text or "").strip(), app_id + ".desktop")
+if root.find("content_rating[@type='oars-1.1']") is None:
+    faults.append("no content_rating of type oars-1.1")
+categories = {c.text.strip() for c in root.iterfind("categories/category") if c.text}
+for category in ("Network", "InstantMessaging"):
+    if category not in categories:
+        faults.append(f"categories lack {category}")
+release = root.find("releases/release")
+want("newest release", "" if release is None else release.get("version", ""), version)
+if release is not None and not release.get("date"):
+    faults.append("the newest release has no date")
+print("\n".join(faults) if faults else f"licences, developer, launchable, content rating, categories and release {version}")
+sys.exit(1 if faults else 0)
+PY
+); then
+    echo "ok: metainfo: $metainfo_report"
+else
+    echo "metainfo $id.metainfo.xml:"; sed 's/^/  /' <<<"$metainfo_report"; status=1
+fi
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+if [[ -n $exec_command && -x $root/usr/bin/$exec_command ]]; then
+    echo "ok: the desktop entry starts /usr/bin/$exec_command"
+else
+    echo "the desktop entry's Exec names no packaged program: ${exec_command:-none}"; status=1
+fi
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+if [[ -n $icon && -f $root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]]; then
+    echo "ok: the desktop entry's icon $icon is packaged"
+else
+    echo "the desktop entry's Icon names no packaged icon: ${icon:-none}"; status=1
+fi
 
 # lintian: not one error or warning.
 # Its exit status is not 0 when it finds an error or warning, or cannot run.
