@@ -25,6 +25,10 @@ done
 TARGETS=(brisvane-bench-receive brisvane-bench-analysis brisvane-bench-startup brisvane-bench-md5
          brisvane-bench-responsiveness)
 
+# On a fresh machine: Google Benchmark (libbenchmark-dev), Xvfb and the build
+# tools, only those missing.
+"$ROOT/scripts/setup.sh" --tests
+
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -15,9 +15,11 @@ if [[ "${1:-}" == "--tests" ]]; then
   # own (unshare, ip); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
   # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus;
   # lintian: the package test checks the Debian package with it.
+  # reuse, appstream, desktop-file-utils: the package tests lint licences, metainfo and desktop entry.
   packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3
              xvfb xdotool x11-utils imagemagick openbox util-linux iproute2
-             wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian)
+             wmctrl dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian
+             reuse appstream desktop-file-utils)
   # weston and qt6-wayland: blackbox.wayland runs the program on a Wayland compositor.
   packages+=(weston qt6-wayland)
 fi
