@@ -89,6 +89,14 @@ void mdlProtocol::ConnectionLost()
     EndSession(endings::ConnectionClosed());
 }
 
+void mdlProtocol::Defer(std::function<void()> call)
+{
+    if (events_.defer)
+        events_.defer(std::move(call));
+    else
+        call();
+}
+
 bool mdlProtocol::Yield()
 {
     if (ending_)

@@ -32,6 +32,9 @@ public:
 struct SessionEvents {
     // A progress text for the status line.
     std::function<void(const QString& text)> status;
+    // Runs a call later, from the event loop, once the event being handled
+    // is over; never at once.
+    std::function<void(std::function<void()> call)> defer;
     // Hands control to the event loop once; lines may be handled inside.
     std::function<void()> yield;
     // Connect to this server: the dispatch server at Log In, then the
@@ -102,6 +105,9 @@ public:
     void Stop() { ending_ = true; }
     // Drops the connection and ends with the Connection Closed message.
     void ConnectionLost();
+    // Runs call from the event loop once the current event is over; at
+    // once when no event loop is wired (a bare session in a test).
+    void Defer(std::function<void()> call);
     // Hands control to the event loop once. False when the session ended
     // meanwhile: the caller then stops at once.
     [[nodiscard]] bool Yield();

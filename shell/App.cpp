@@ -40,6 +40,9 @@ void App::BuildModules()
     const auto status = [this](const QString& text) { main_->SetStatus(text); };
     SessionEvents events;
     events.status = status;
+    events.defer = [this](std::function<void()> call) {
+        QMetaObject::invokeMethod(&deferred_, std::move(call), Qt::QueuedConnection);
+    };
     events.yield = [this] { platform_.ui.ProcessEvents(); };
     events.connect = [this](const QString& host, const QString& port) {
         platform_.sock.Close();

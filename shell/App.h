@@ -9,6 +9,7 @@
 
 #include "platform/Platform.h"
 
+#include <QObject>
 #include <QTimer>
 #include <memory>
 
@@ -45,6 +46,7 @@ private:
     void BuildModules();
 
     platform::Platform platform_;
+    QObject deferred_;  // the context of deferred calls: they die with the App
     std::unique_ptr<SocketLink> link_;
     std::unique_ptr<mdlProtocol> protocol_;
     std::unique_ptr<mdlSSL> ssl_;
