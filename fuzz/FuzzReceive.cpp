@@ -54,6 +54,9 @@ const char kPassword[] = "p@ss word";
 // The address the settings remember, so the window shows it from the start.
 const QString kEmail = QStringLiteral("me@x.org");
 
+// The event loop's turns between two arrivals: enough for a whole Passport
+// fetch, each request going out in one turn and answered in the next.
+constexpr int kTurnsBetweenArrivals = 8;
 // The longest server line taken, without its CR LF (1 MiB).
 constexpr qsizetype kMaxLine = 1 << 20;
 // The most records an announcement may promise, the longest address and the
@@ -454,6 +457,7 @@ public:
         h_.sock.connects.clear();
         // Scripted Passport answers so a TWN challenge can get somewhere.
         if (mode & 1) {
+            h_.http.autoAnswer = true;
             h_.http.responses.push_back({true, "PassportURLs: DALogin=login.test/ppsecure/post.srf,DAReg=x\r\n", {}});
             h_.http.responses.push_back({true, "Authentication-Info: Passport1.4 da-status=success,from-PP='t=abc&p=def'\r\n", {}});
         }
@@ -561,6 +565,13 @@ private:
         }
         --depth_;
         AfterDelivery();
+        // Between two arrivals the event loop runs what was posted meanwhile:
+        // a Passport request goes out, its answer comes back.
+        if (depth_ == 0) {
+            for (int turn = 0; turn < kTurnsBetweenArrivals && Running(); ++turn)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            AfterDelivery();
+        }
     }
 
     // The chunk followed by enough filler for its open line to end up one

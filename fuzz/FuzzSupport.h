@@ -249,7 +249,8 @@ public:
         p.EndLine();
         p("messages", qint64(h.ui.messages.size()))("answers", qint64(h.ui.answers.size()))(
             "onMessage", bool(h.ui.onMessage))("onYield", bool(h.ui.onYield))("onWait", bool(h.ui.onWait))(
-            "realEvents", h.ui.realEvents)("yields", h.ui.yields)("waits", h.ui.waits)("httpOnSend", bool(h.http.onSend));
+            "realEvents", h.ui.realEvents)("yields", h.ui.yields)("waits", h.ui.waits)("httpOnSend", bool(h.http.onSend))(
+            "httpWaiting", h.http.Waiting())("httpAnswered", h.http.answered)("httpAutoAnswer", h.http.autoAnswer);
         p.EndLine();
 
         frmMain& form = Form();
