@@ -132,6 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             h.sock.connected = false;
     };
     h.app->SSL().AnswerChallengeLine(challenge, form.LoginEmail(), form.LoginPassword());
+    // The fetch runs by events: each request goes out in a turn of the event
+    // loop, and its answer comes from here, until no request waits.
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        if (!h.http.Answer())
+            break;
+        if (h.http.requests.size() > 3)
+            Fail("more than 3 requests");
+    }
 
     const std::vector<fakes::Http::Request>& requests = h.http.requests;
     if (requests.size() > 3)
@@ -189,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t messages = h.ui.messages.size() - messagesBefore;
     if (trace)
         std::fprintf(stderr, "trace: running=%d requests=%zu answers=%zu sends=%zu messages=[%s]\n", running,
-                     requests.size(), h.http.timeouts.size(), sends, qPrintable(h.ui.Titles().join(QLatin1Char('|'))));
+                     requests.size(), size_t(h.http.answered), sends, qPrintable(h.ui.Titles().join(QLatin1Char('|'))));
     if (running) {
         if (sends != 1 || messages != 0)
             Fail("the session goes on without sending one ticket:", QString::number(sends));
@@ -203,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("the ticket line is malformed:", Printable(sent));
         const QByteArray ticket = line.mid(f[0].size() + f[1].size() + f[2].size() + f[3].size() + 4);
         // The last answer taken said success and carried exactly this ticket.
-        const size_t taken = h.http.timeouts.size();
+        const size_t taken = size_t(h.http.answered);
         if (taken < 2)
             Fail("a ticket before the login server answered");
         const QByteArray& last = answers[taken - 1];

@@ -506,6 +506,7 @@ public:
         h_.sock.connects.clear();
         // Scripted Passport answers so a TWN challenge can get somewhere.
         if (mode & 1) {
+            h_.http.autoAnswer = true;
             h_.http.responses.push_back({true, "PassportURLs: DALogin=login.test/ppsecure/post.srf,DAReg=x\r\n", {}});
             h_.http.responses.push_back({true, "Authentication-Info: Passport1.4 da-status=success,from-PP='t=abc&p=def'\r\n", {}});
         }

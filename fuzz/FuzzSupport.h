@@ -256,7 +256,8 @@ public:
             "settingsSeen", h.process.settings == &h.settings);
         p.EndLine();
         p("messages", qint64(h.ui.messages.size()))("answers", qint64(h.ui.answers.size()))(
-            "onMessage", bool(h.ui.onMessage))("httpOnSend", bool(h.http.onSend));
+            "onMessage", bool(h.ui.onMessage))("httpOnSend", bool(h.http.onSend))(
+            "httpWaiting", h.http.Waiting())("httpAnswered", h.http.answered)("httpAutoAnswer", h.http.autoAnswer);
         p.EndLine();
 
         frmMain& form = Form();

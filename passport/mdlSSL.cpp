@@ -33,23 +33,22 @@ mdlSSL::mdlSSL(platform::HttpClient& http, mdlProtocol& protocol, std::function<
 void mdlSSL::AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password)
 {
     // A second challenge while the first is being answered would send the
-    // password again and build the first request from the second's state.
-    if (fetching_ || protocol_.Ending())
+    // password again and mix the two fetches' requests.
+    if (fetch_ || protocol_.Ending())
         return;
-    fetching_ = true;
     status_(QStringLiteral("SSL Authentication Started"));
     // The server waits for our ticket meanwhile: its silence is not counted.
     protocol_.HoldSilenceWatch(true);
-    const Result result = GetPassportTicket(challenge, email, password);
-    protocol_.HoldSilenceWatch(false);
-    fetching_ = false;
-    if (result.failure) {
-        protocol_.EndSession(*result.failure);
+    // Text from the servers goes into headers, URLs and a command line: a
+    // control byte in it could end any of them early and smuggle in more.
+    if (HasControlByte(challenge)) {
+        Finish(Failed());
         return;
     }
-    if (result.ticket.isEmpty() || !protocol_.SendCommand("USR", "TWN S " + result.ticket))
-        return;
-    status_(QStringLiteral("Sending Password..."));
+    fetch_ = std::make_shared<Fetch>(
+        Fetch{Stage::Nexus, QDeadlineTimer(timeLimitMs_), AuthorizationValue(challenge, email, password)});
+    http_.Reset();
+    Request(Stage::Nexus, "https://" + nexusHost_.toUtf8() + "/rdr/pprdr.asp");
 }
 
 QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString& email,
@@ -59,69 +58,105 @@ QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString
            URLEncode(email.toUtf8()) + ",pwd=" + URLEncode(password.toUtf8()) + ',' + challenge;
 }
 
-mdlSSL::Result mdlSSL::GetPassportTicket(const QByteArray& challenge, const QString& email,
-                                         const QString& password)
+void mdlSSL::Request(Stage stage, const QByteArray& url)
 {
-    // Text from the servers goes into headers, URLs and a command line: a
-    // control byte in it could end any of them early and smuggle in more.
-    if (HasControlByte(challenge))
-        return Failed();
-    const QByteArray authorization = AuthorizationValue(challenge, email, password);
-    const QDeadlineTimer deadline(timeLimitMs_);
-    http_.Reset();
+    fetch_->stage = stage;
+    http_.Open("GET", url);
+    protocol_.Defer([this, weak = std::weak_ptr<Fetch>(fetch_)] {
+        if (const std::shared_ptr<Fetch> fetch = weak.lock())
+            SendRequest(fetch);
+    });
+}
 
-    Result result;
-    const QByteArray nexus = "https://" + nexusHost_.toUtf8() + "/rdr/pprdr.asp";
-    const std::optional<QByteArray> nexusHeaders = HttpRequest("GET", nexus, {}, {}, deadline, &result);
-    if (!nexusHeaders)
-        return result;
-    const QByteArray login = LoginUrl(*nexusHeaders);
-    if (HasControlByte(login))
-        return Failed();
-
-    std::optional<QByteArray> headers = HttpRequest("GET", login, "Authorization", authorization, deadline, &result);
-    if (!headers)
-        return result;
-    QByteArray status = Status(*headers);
-    if (status == "redir") {
-        const QByteArray location = GetBetween(*headers, "Location: ", kCrLf, 0);
-        // The password goes with the redirected request: never in the clear.
-        if (!StartsWithHttps(location) || HasControlByte(location))
-            return Failed();
-        headers = HttpRequest("GET", location, "Authorization", authorization, deadline, &result);
-        if (!headers)
-            return result;
-        status = Status(*headers);
+void mdlSSL::SendRequest(const std::shared_ptr<Fetch>& fetch)
+{
+    if (fetch != fetch_)
+        return;
+    if (protocol_.Ending()) {
+        Finish({});
+        return;
     }
-    const QByteArray ticket = status == "success" ? GetBetween(*headers, "from-PP='", "'", 0) : QByteArray();
+    // The nexus learns nothing; the login server and its redirect learn who signs in.
+    if (fetch->stage != Stage::Nexus)
+        http_.SetHeader("Authorization", fetch->authorization);
+    const qint64 left = fetch->deadline.remainingTime();
+    if (left <= 0) {
+        Finish({{}, TimeUp()});
+        return;
+    }
+    http_.Send(int(left), [this, weak = std::weak_ptr<Fetch>(fetch)](bool ok, const QString& error) {
+        if (const std::shared_ptr<Fetch> answered = weak.lock())
+            OnAnswer(answered, ok, error);
+    });
+}
+
+void mdlSSL::OnAnswer(const std::shared_ptr<Fetch>& fetch, bool ok, const QString& error)
+{
+    if (fetch != fetch_)
+        return;
+    // The session ended while the request was out: the answer is dropped.
+    if (protocol_.Ending()) {
+        Finish({});
+        return;
+    }
+    if (!ok) {
+        Finish({{}, fetch->deadline.hasExpired() ? TimeUp() : endings::PassportUnreachable(error)});
+        return;
+    }
+    const QByteArray headers = http_.ResponseHeaders();
+    QByteArray status;
+    switch (fetch->stage) {
+    case Stage::Nexus: {
+        const QByteArray login = LoginUrl(headers);
+        if (HasControlByte(login))
+            Finish(Failed());
+        else
+            Request(Stage::Login, login);
+        return;
+    }
+    case Stage::Login:
+        status = Status(headers);
+        if (status == "redir") {
+            const QByteArray location = GetBetween(headers, "Location: ", kCrLf, 0);
+            // The password goes with the redirected request: never in the clear.
+            if (!StartsWithHttps(location) || HasControlByte(location))
+                Finish(Failed());
+            else
+                Request(Stage::Redirect, location);
+            return;
+        }
+        break;
+    case Stage::Redirect:
+        // One redirect only: a second one is no success.
+        status = Status(headers);
+        break;
+    }
+    const QByteArray ticket = status == "success" ? GetBetween(headers, "from-PP='", "'", 0) : QByteArray();
     // A ticket that spans a header line or holds a control byte would go out
     // as more than one command line.
     if (ticket.isEmpty() || HasControlByte(ticket))
-        return Failed();
-    return {ticket, std::nullopt};
+        Finish(Failed());
+    else
+        Finish({ticket, std::nullopt});
 }
 
-std::optional<QByteArray> mdlSSL::HttpRequest(const QByteArray& method, const QByteArray& url,
-                                              const QByteArray& headerName, const QByteArray& headerValue,
-                                              const QDeadlineTimer& deadline, Result* result)
+void mdlSSL::Finish(const Result& result)
 {
-    http_.Open(method, url);
-    if (protocol_.Ending())
-        return std::nullopt;
-    if (!headerName.isEmpty() && !headerValue.isEmpty())
-        http_.SetHeader(headerName, headerValue);
-    const qint64 left = deadline.remainingTime();
-    QString error;
-    const bool answered = left > 0 && http_.Send(int(left), &error);
-    if (protocol_.Ending())
-        return std::nullopt;
-    if (!answered) {
-        if (left <= 0 || deadline.hasExpired())
-            error = QStringLiteral("It did not answer within %1 seconds.").arg((timeLimitMs_ + 999) / 1000);
-        result->failure = endings::PassportUnreachable(error);
-        return std::nullopt;
+    fetch_.reset();
+    protocol_.HoldSilenceWatch(false);
+    if (result.failure) {
+        protocol_.EndSession(*result.failure);
+        return;
     }
-    return http_.ResponseHeaders();
+    if (result.ticket.isEmpty() || !protocol_.SendCommand("USR", "TWN S " + result.ticket))
+        return;
+    status_(QStringLiteral("Sending Password..."));
+}
+
+platform::Message mdlSSL::TimeUp() const
+{
+    return endings::PassportUnreachable(
+        QStringLiteral("It did not answer within %1 seconds.").arg((timeLimitMs_ + 999) / 1000));
 }
 
 QByteArray mdlSSL::GetBetween(const QByteArray& source, const QByteArray& startMarker,

@@ -5,18 +5,14 @@
 
 #include <curl/curl.h>
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace platform {
 
 // One request in the air. The worker thread owns the transfer until it has
-// been joined; the fields under mutex are how it says it is done.
+// been joined; what it writes is read only after that.
 struct CurlHttpClient::Flight {
     CURL* easy = nullptr;   // the client's handle, lent for this request
     CURLM* multi = nullptr; // likewise; it keeps the connections between requests
@@ -25,17 +21,20 @@ struct CurlHttpClient::Flight {
     QByteArray response;
     std::thread worker;
     std::atomic<bool> stop{false};
-    bool abandoned = false;  // window's thread only
 
-    std::mutex mutex;
-    QEventLoop* waiter = nullptr;  // told when the worker is done
+    // Written by the worker, or before it starts.
     bool finished = false;
     CURLcode result = CURLE_OK;
-    QString failure;  // the multi interface's own failure, if any
+    QString failure;  // the client's own failure, if any
+
+    // Window's thread only.
+    int timeoutMs = 0;
+    HttpClient::Done done;
 
     // The worker: drives the transfer until it ends or the window's thread
-    // asks it to stop (curl_multi_wakeup cuts its wait short).
-    void Fly();
+    // asks it to stop (curl_multi_wakeup cuts its wait short). True when the
+    // transfer ended, false when it was stopped.
+    bool Fly();
     // Stops the worker and waits for it, then takes the request off the
     // handles, so that they keep nothing that points into the flight.
     void Land();
@@ -93,7 +92,7 @@ private:
 
 }  // namespace
 
-void CurlHttpClient::Flight::Fly()
+bool CurlHttpClient::Flight::Fly()
 {
     bool done = false;
     CURLcode outcome = CURLE_OK;
@@ -120,14 +119,12 @@ void CurlHttpClient::Flight::Fly()
             break;
         }
     }
-    std::lock_guard<std::mutex> lock(mutex);
     if (!done)
-        return;  // stopped: nobody waits for an outcome any more
+        return false;  // stopped: nobody waits for an outcome any more
     finished = true;
     result = outcome;
     failure = why;
-    if (waiter)
-        QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+    return true;
 }
 
 void CurlHttpClient::Flight::Land()
@@ -158,6 +155,9 @@ void CurlHttpClient::MultiDeleter::operator()(CURLM* handle) const { curl_multi_
 CurlHttpClient::CurlHttpClient(QString caFile, long timeoutSeconds)
     : caFile_(std::move(caFile)), timeoutSeconds_(timeoutSeconds)
 {
+    limit_.setSingleShot(true);
+    limit_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit_, &QTimer::timeout, &context_, [this] { Finish(flight_); });
 }
 
 CurlHttpClient::~CurlHttpClient()
@@ -196,14 +196,45 @@ bool CurlHttpClient::CanRestrictToHttps(const curl_version_info_data& info, QStr
 
 void CurlHttpClient::Abandon()
 {
-    const std::shared_ptr<Flight> flight = std::move(flight_);
-    if (!flight)
+    limit_.stop();
+    // Its done goes with it, never run; an outcome already posted finds
+    // another flight in the air, or none.
+    if (const std::shared_ptr<Flight> flight = std::move(flight_))
+        flight->Land();
+}
+
+void CurlHttpClient::Report(const std::shared_ptr<Flight>& flight)
+{
+    QMetaObject::invokeMethod(&context_, [this, flight] { Finish(flight); }, Qt::QueuedConnection);
+}
+
+void CurlHttpClient::Finish(std::shared_ptr<Flight> flight)
+{
+    // A flight given up on, or already over, reports nothing.
+    if (!flight || flight != flight_)
         return;
-    flight->abandoned = true;
+    flight_.reset();
+    limit_.stop();
     flight->Land();
-    std::lock_guard<std::mutex> lock(flight->mutex);
-    if (flight->waiter)
-        flight->waiter->quit();
+    // Written by the worker, which has been joined: no lock needed.
+    bool ok = false;
+    QString error;
+    if (!flight->finished) {
+        error = QStringLiteral("The request timed out: no answer within %1 seconds.")
+                    .arg(QString::number(flight->timeoutMs / 1000.0, 'g', 6));
+    } else if (!flight->failure.isEmpty()) {
+        error = flight->failure;
+    } else if (flight->result != CURLE_OK) {
+        error = flight->message[0] ? QString::fromUtf8(flight->message)
+                                   : QString::fromUtf8(curl_easy_strerror(flight->result));
+    } else {
+        ok = true;
+        response_ = std::move(flight->response);
+    }
+    // Last: done may reset the client, send again or destroy it.
+    const Done done = std::move(flight->done);
+    if (done)
+        done(ok, error);
 }
 
 void CurlHttpClient::Reset()
@@ -235,25 +266,34 @@ void CurlHttpClient::SetHeader(const QByteArray& name, const QByteArray& value)
     headers_.append(name + ": " + value);
 }
 
-bool CurlHttpClient::Send(int timeoutMs, QString* error)
+void CurlHttpClient::Send(int timeoutMs, Done done)
 {
-    // A request still in the air belongs to a Send further out on this
-    // thread's stack; the handle serves one request at a time.
+    // The handle serves one request at a time.
     Abandon();
     response_.clear();
+    const auto flight = std::make_shared<Flight>();
+    flight->timeoutMs = timeoutMs;
+    flight->done = std::move(done);
+    flight_ = flight;
+    // A request that cannot start fails all the same from the event loop,
+    // never inside Send.
+    const auto fail = [&](const QString& why) {
+        flight->Land();
+        flight->finished = true;
+        flight->failure = why;
+        Report(flight);
+    };
     if (!handle_ || !multi_) {
-        *error = unusable_.isEmpty() ? QStringLiteral("The HTTPS client could not be created.") : unusable_;
-        return false;
+        fail(unusable_.isEmpty() ? QStringLiteral("The HTTPS client could not be created.") : unusable_);
+        return;
     }
 
-    const auto flight = std::make_shared<Flight>();
     flight->easy = handle_.get();
     for (const QByteArray& header : headers_) {
         curl_slist* longer = curl_slist_append(flight->headers, header.constData());
         if (!longer) {
-            flight->Land();
-            *error = QStringLiteral("Out of memory for the request headers.");
-            return false;
+            fail(QStringLiteral("Out of memory for the request headers."));
+            return;
         }
         flight->headers = longer;
     }
@@ -277,76 +317,34 @@ bool CurlHttpClient::Send(int timeoutMs, QString* error)
         .Set(CURLOPT_PROXY, "")
         // The request runs on a worker thread: no signals for libcurl's timers.
         .Set(CURLOPT_NOSIGNAL, 1L)
-        // The caller's limit is kept by the wait below; this one holds when
+        // The caller's limit is kept by the timer below; this one holds when
         // the client's own bound is the shorter.
         .Set(CURLOPT_CONNECTTIMEOUT, std::min(30L, timeoutSeconds_))
         .Set(CURLOPT_TIMEOUT_MS, timeoutSeconds_ * 1000L);
     if (!caFile_.isEmpty())
         options.Set(CURLOPT_CAINFO, ca.constData()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     if (options.Code() != CURLE_OK) {
-        flight->Land();
-        *error = QStringLiteral("The HTTPS client could not be set up: ") +
-                 QString::fromUtf8(curl_easy_strerror(options.Code()));
-        return false;
+        fail(QStringLiteral("The HTTPS client could not be set up: ") +
+             QString::fromUtf8(curl_easy_strerror(options.Code())));
+        return;
     }
     const CURLMcode added = curl_multi_add_handle(multi_.get(), flight->easy);
     if (added != CURLM_OK) {
-        flight->Land();
-        *error = QStringLiteral("The HTTPS client could not be set up: ") +
-                 QString::fromUtf8(curl_multi_strerror(added));
-        return false;
+        fail(QStringLiteral("The HTTPS client could not be set up: ") +
+             QString::fromUtf8(curl_multi_strerror(added)));
+        return;
     }
     flight->multi = multi_.get();
 
-    // The window's thread waits here, handling its events (repaints, the
-    // socket) until the worker is done or the time is up.
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
+    // The worker tells this thread when it is done; the timer, when the
+    // caller's time is up. Whichever comes first ends the request.
+    // The window's thread keeps the flight until it has joined the worker,
+    // so the lock always holds; the worker never has the last hold on it.
+    flight->worker = std::thread([this, raw = flight.get(), weak = std::weak_ptr<Flight>(flight)] {
+        if (raw->Fly())
+            Report(weak.lock());
     });
-    flight->waiter = &loop;
-    flight->worker = std::thread(&Flight::Fly, flight.get());
-    flight_ = flight;
-    limit.start(std::max(timeoutMs, 0));
-    loop.exec();
-    {
-        std::lock_guard<std::mutex> lock(flight->mutex);
-        flight->waiter = nullptr;
-    }
-    // Reset, destroyed or sent again while this waited: the client may be gone.
-    if (flight->abandoned) {
-        *error = QStringLiteral("The request was cancelled.");
-        return false;
-    }
-    flight_.reset();
-    flight->Land();
-    // Written by the worker, which has been joined: no lock needed any more.
-    if (flight->finished) {
-        if (!flight->failure.isEmpty()) {
-            *error = flight->failure;
-            return false;
-        }
-        if (flight->result != CURLE_OK) {
-            *error = flight->message[0] ? QString::fromUtf8(flight->message)
-                                        : QString::fromUtf8(curl_easy_strerror(flight->result));
-            return false;
-        }
-        response_ = std::move(flight->response);
-        return true;
-    }
-    if (timedOut) {
-        *error = QStringLiteral("The request timed out: no answer within %1 seconds.")
-                     .arg(QString::number(timeoutMs / 1000.0, 'g', 6));
-        return false;
-    }
-    // The event loop was ended from outside, as when the application quits.
-    *error = QStringLiteral("The request was cancelled.");
-    return false;
+    limit_.start(std::max(timeoutMs, 0));
 }
 
 QByteArray CurlHttpClient::ResponseHeaders() const { return response_; }

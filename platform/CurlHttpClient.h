@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 
 #include <QList>
+#include <QObject>
+#include <QTimer>
 #include <memory>
 
 typedef void CURL;
@@ -18,16 +20,17 @@ namespace platform {
 // only https is spoken, certificates and host names are always verified, and
 // the wait is bounded.
 //
-// Each request runs on a worker thread of its own while the calling thread
-// runs a local event loop, so the window keeps painting and the socket keeps
-// being served. A request still running when the client is reset, destroyed
-// or sent again is stopped and waited for there; the Send waiting on it
-// returns false.
+// Each request runs on a worker thread of its own, which hands its outcome
+// back as a queued call to the thread that made the client; that thread
+// never waits for the network. A request still in the air when the client is
+// reset, destroyed or sent again is stopped, and its worker waited for,
+// there; its done never runs.
 class CurlHttpClient : public HttpClient {
 public:
     // caFile: the authorities to trust instead of the system's; empty: the
     // system's. timeoutSeconds bounds each request as a whole, whatever limit
-    // Send is given.
+    // Send is given. Every done runs from the event loop of the thread that
+    // makes the client.
     explicit CurlHttpClient(QString caFile, long timeoutSeconds = 60);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
@@ -36,12 +39,12 @@ public:
     void Reset() override;
     void Open(const QByteArray& method, const QByteArray& url) override;
     void SetHeader(const QByteArray& name, const QByteArray& value) override;
-    bool Send(int timeoutMs, QString* error) override;
+    void Send(int timeoutMs, Done done) override;
     QByteArray ResponseHeaders() const override;
 
     // Whether the libcurl in use can be held to https alone. No request is
     // made without that, rather than send a password over anything else:
-    // Send fails with *why instead.
+    // every request fails with *why instead.
     static bool CanRestrictToHttps(QString* why);
     // The same judgement on a given library's description.
     static bool CanRestrictToHttps(const curl_version_info_data& info, QString* why);
@@ -55,9 +58,15 @@ private:
     };
     struct Flight;
 
-    // Stops the request in the air, if any, and waits for its worker; the
-    // Send waiting on it then returns false.
+    // Stops the request in the air, if any, and waits for its worker; its
+    // done never runs.
     void Abandon();
+    // From any thread: the flight has an outcome. Its done runs from the
+    // event loop, unless the flight has been given up on by then.
+    void Report(const std::shared_ptr<Flight>& flight);
+    // The outcome of the request in the air, or its time is up: lands it,
+    // then runs its done. Nothing when flight is no longer the one in the air.
+    void Finish(std::shared_ptr<Flight> flight);
 
     QString caFile_;
     long timeoutSeconds_;
@@ -71,6 +80,8 @@ private:
     QByteArray url_;
     QList<QByteArray> headers_;
     QByteArray response_;
+    QTimer limit_;     // the caller's limit on the request in the air
+    QObject context_;  // where outcomes are reported: they die with the client
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace platform {
 
@@ -44,20 +45,21 @@ public:
 };
 
 // One HTTPS request object at a time: Reset makes a fresh one with redirect
-// following switched off. Send returns when the response has arrived, or after
-// timeoutMs; the request runs off the window's thread, and the event loop keeps
-// running meanwhile, so the window repaints and socket events are handled
-// (nested inside the caller). URLs and header values travel as bytes, exactly
-// as given.
+// following switched off. Send starts the request and returns at once; done
+// runs later, on the calling thread from its event loop, never inside Send:
+// ok when the response came, otherwise error says why in the client's words,
+// as when none came within timeoutMs. Reset, a new Send and the client's
+// destruction abandon a request still in the air: its done never runs. URLs
+// and header values travel as bytes, exactly as given.
 class HttpClient {
 public:
+    using Done = std::function<void(bool ok, const QString& error)>;
+
     virtual ~HttpClient() = default;
     virtual void Reset() = 0;
     virtual void Open(const QByteArray& method, const QByteArray& url) = 0;
     virtual void SetHeader(const QByteArray& name, const QByteArray& value) = 0;
-    // False when no response arrived in time; *error then says why, in the
-    // client's words.
-    virtual bool Send(int timeoutMs, QString* error) = 0;
+    virtual void Send(int timeoutMs, std::function<void(bool ok, const QString& error)> done) = 0;
     // Every header line of the last response, each ended by CR LF.
     virtual QByteArray ResponseHeaders() const = 0;
 };

@@ -41,12 +41,13 @@ void App::RenewModules()
 
 void App::BuildModules()
 {
+    deferred_ = std::make_unique<QObject>();
     link_ = std::make_unique<SocketLink>(platform_.sock);
     const auto status = [this](const QString& text) { main_->SetStatus(text); };
     SessionEvents events;
     events.status = status;
     events.defer = [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(&deferred_, std::move(call), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(deferred_.get(), std::move(call), Qt::QueuedConnection);
     };
     events.connect = [this](const QString& host, const QString& port) {
         platform_.sock.Close();

@@ -43,7 +43,9 @@ private:
     void BuildModules();
 
     platform::Platform platform_;
-    QObject deferred_;  // the context of deferred calls: they die with the App
+    // The context of the session's deferred calls: they die with the modules
+    // they belong to.
+    std::unique_ptr<QObject> deferred_;
     std::unique_ptr<SocketLink> link_;
     std::unique_ptr<mdlProtocol> protocol_;
     std::unique_ptr<mdlSSL> ssl_;

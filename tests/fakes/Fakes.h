@@ -20,6 +20,7 @@
 #include <ostream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Failure reports show Qt strings as text rather than as bytes.
@@ -135,6 +136,9 @@ private:
     size_t answeredUpTo_ = 0;
 };
 
+// The HTTPS client's stand-in. A request sent waits until the test answers
+// it (Answer, from the test's own stack) or, with autoAnswer, until the event
+// loop's next turn; either way its done runs outside Send, as the real one's.
 class Http : public platform::HttpClient {
 public:
     struct Request {
@@ -149,7 +153,12 @@ public:
         QString error;
     };
 
-    void Reset() override { ++resets; }
+    void Reset() override
+    {
+        ++resets;
+        // A request in the air is abandoned: its done never runs.
+        waiting_.reset();
+    }
     void Open(const QByteArray& method, const QByteArray& url) override
     {
         requests.push_back({QString::fromUtf8(method), QString::fromUtf8(url), {}, url, {}});
@@ -159,31 +168,60 @@ public:
         requests.back().headers.append(QString::fromUtf8(name + ": " + value));
         requests.back().rawHeaders.append(name + ": " + value);
     }
-    bool Send(int timeoutMs, QString* error) override
+    void Send(int timeoutMs, Done done) override
     {
         timeouts.push_back(timeoutMs);
+        const int number = int(timeouts.size());
+        // One request at a time: a new one abandons the one in the air.
+        waiting_ = InAir{number, std::move(done)};
         if (onSend)
-            onSend(int(timeouts.size()));
-        if (responses.empty()) {
-            *error = QStringLiteral("no response scripted");
-            return false;
-        }
-        current_ = responses.front();
-        responses.pop_front();
-        if (!current_.ok)
-            *error = current_.error;
-        return current_.ok;
+            onSend(number);
+        if (autoAnswer)
+            QMetaObject::invokeMethod(context_.get(), [this, number] { AnswerRequest(number); }, Qt::QueuedConnection);
     }
     QByteArray ResponseHeaders() const override { return current_.headers; }
 
+    // Answers the request in the air with the next scripted response (a
+    // failure when none is left). False when no request waits.
+    bool Answer() { return waiting_ && AnswerRequest(waiting_->number); }
+    // Whether a request has been sent and not answered.
+    bool Waiting() const { return waiting_.has_value(); }
+
     int resets = 0;
-    std::vector<int> timeouts;  // each Send's limit, in ms
+    int answered = 0;                 // requests answered so far
+    std::vector<int> timeouts;        // each Send's limit, in ms
     std::function<void(int)> onSend;  // called with the request's number, from 1
+    bool autoAnswer = false;          // every request answered from the event loop
     std::vector<Request> requests;
     std::deque<Response> responses;
 
 private:
+    struct InAir {
+        int number;
+        Done done;
+    };
+
+    bool AnswerRequest(int number)
+    {
+        if (!waiting_ || waiting_->number != number)
+            return false;
+        const Done done = std::move(waiting_->done);
+        waiting_.reset();
+        if (responses.empty()) {
+            current_ = {false, {}, QStringLiteral("no response scripted")};
+        } else {
+            current_ = responses.front();
+            responses.pop_front();
+        }
+        ++answered;
+        done(current_.ok, current_.error);
+        return true;
+    }
+
     Response current_;
+    std::optional<InAir> waiting_;
+    // The context of the answers from the event loop: they go with the stand-in.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
 class Settings : public platform::SettingsStore {

@@ -7,6 +7,7 @@
 #include "session/mdlProtocol.h"
 #include "shell/frmMain.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QThread>
@@ -106,16 +107,34 @@ const QString kAuthFailedText = QStringLiteral(
     "There was a problem signing you in. The server returned an \"Authentication failed\" error code.\r\n"
     "Perhaps you entered the wrong password for that account, or the .Net service is under maintenance.");
 
+// A fetch runs by events, as in the program: the challenge line, the event
+// loop's turns (a request goes out from there), and each Passport answer,
+// given by the test from its own stack.
 struct Fetch : ::testing::Test {
     Fetch()
     {
         h.Connected(QStringLiteral("a@b.c"));
         h.app->Main().txtPassword->setText(QStringLiteral("pw"));
     }
-    void Answer(std::vector<fakes::Http::Response> responses)
+    void Challenge(const QByteArray& challenge = "lc=1033,id=507,tw=40")
+    {
+        h.sock.Arrive("USR 5 TWN S " + challenge + "\r\n");
+    }
+    // The event loop's turn: what is pending runs.
+    static void Turn() { QCoreApplication::processEvents(); }
+    // The Passport servers answer each request once it is out, with the
+    // scripted responses, until no request waits.
+    void AnswerEach()
+    {
+        for (Turn(); h.http.Answer(); Turn()) {
+        }
+    }
+    // The challenge, and every request answered in turn.
+    void Answer(std::vector<fakes::Http::Response> responses, const QByteArray& challenge = "lc=1033,id=507,tw=40")
     {
         h.http.responses.assign(responses.begin(), responses.end());
-        h.app->Protocol().ProcessLine("USR 5 TWN S lc=1033,id=507,tw=40");
+        Challenge(challenge);
+        AnswerEach();
     }
     QString Status() { return h.app->Main().lblProgress->text(); }
     void ExpectAuthFailed()
@@ -130,20 +149,26 @@ struct Fetch : ::testing::Test {
     fakes::Harness h;
 };
 
+const QStringList kAuthorization{"Authorization: Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
+                                 "sign-in=%61%40%62%2E%63,pwd=%70%77,lc=1033,id=507,tw=40"};
+
 TEST_F(Fetch, SuccessSendsTheTicket)
 {
-    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    EXPECT_EQ(Status(), " SSL Authentication Started");
+    AnswerEach();
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_EQ(Status(), " Sending Password...");
     ASSERT_EQ(h.http.requests.size(), 2u);
     EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.http.requests[0].method, "GET");
     EXPECT_EQ(h.http.requests[0].url, "https://nexus.test/rdr/pprdr.asp");
     EXPECT_TRUE(h.http.requests[0].headers.isEmpty());
+    EXPECT_EQ(h.http.requests[1].method, "GET");
     EXPECT_EQ(h.http.requests[1].url, "https://login.test/login2.srf");
-    EXPECT_EQ(h.http.requests[1].headers,
-              QStringList{"Authorization: Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
-                          "sign-in=%61%40%62%2E%63,pwd=%70%77,lc=1033,id=507,tw=40"});
-    EXPECT_EQ(h.ui.yields, 2);
+    EXPECT_EQ(h.http.requests[1].headers, kAuthorization);
+    EXPECT_TRUE(h.ui.messages.empty());
 }
 
 TEST_F(Fetch, OneRedirectIsFollowedWithTheSameAuthorization)
@@ -152,10 +177,8 @@ TEST_F(Fetch, OneRedirectIsFollowedWithTheSameAuthorization)
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     ASSERT_EQ(h.http.requests.size(), 3u);
     EXPECT_EQ(h.http.requests[2].url, "https://other.test/login2.srf");
-    const QStringList authorization{"Authorization: Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
-                                    "sign-in=%61%40%62%2E%63,pwd=%70%77,lc=1033,id=507,tw=40"};
-    EXPECT_EQ(h.http.requests[1].headers, authorization);
-    EXPECT_EQ(h.http.requests[2].headers, authorization);
+    EXPECT_EQ(h.http.requests[1].headers, kAuthorization);
+    EXPECT_EQ(h.http.requests[2].headers, kAuthorization);
 }
 
 TEST_F(Fetch, ASecondRedirectFails)
@@ -202,6 +225,7 @@ TEST_F(Fetch, UnreachableServiceIsReportedAndRestarts)
 {
     Answer({{false, {}, QStringLiteral("Could not resolve host: nexus.test")}});
     ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Passport Unreachable");
     EXPECT_TRUE(h.ui.messages[0].text.startsWith("The Passport sign-in service could not be reached."));
     EXPECT_TRUE(h.ui.messages[0].text.contains("Could not resolve host: nexus.test"));
     EXPECT_EQ(h.process.ends, 1);
@@ -252,65 +276,156 @@ TEST_F(Fetch, ShortNexusFormWithFullAddress)
 // fetched is ignored, so the password goes out once.
 TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
 {
-    h.ui.onYield = [this](int n) {
-        if (n == 1)
-            h.sock.Arrive("USR 6 TWN S lc=2\r\n");
-    };
-    h.http.onSend = [this](int n) {
-        if (n == 2)
-            h.sock.Arrive("USR 7 TWN S lc=3\r\n");
-    };
-    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
-    EXPECT_EQ(h.http.requests.size(), 2u);
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    Turn();
+    ASSERT_TRUE(h.http.Waiting());
+    // While the nexus request is out.
+    h.sock.Arrive("USR 6 TWN S lc=2\r\n");
+    ASSERT_TRUE(h.http.Answer());
+    // Between the nexus answer and the login request going out.
+    h.sock.Arrive("USR 7 TWN S lc=3\r\n");
+    Turn();
+    // While the login request is out.
+    h.sock.Arrive("USR 8 TWN S lc=4\r\n");
+    ASSERT_TRUE(h.http.Answer());
+    Turn();
+    EXPECT_FALSE(h.http.Waiting());
+    ASSERT_EQ(h.http.requests.size(), 2u);
+    EXPECT_EQ(h.http.requests[1].headers, kAuthorization);
     EXPECT_EQ(h.http.resets, 1);
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
     // Once the fetch is over, a new challenge is answered again.
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
-    h.app->Protocol().ProcessLine("USR 8 TWN S lc=4");
-    EXPECT_EQ(h.http.requests.size(), 4u);
+    Challenge("lc=9");
+    AnswerEach();
+    ASSERT_EQ(h.http.requests.size(), 4u);
+    EXPECT_TRUE(h.http.requests[3].headers.value(0).endsWith(",pwd=%70%77,lc=9"));
+    EXPECT_EQ(h.http.resets, 2);
 }
 
 // The whole fetch, all its requests together, takes at most the server wait.
 TEST(FetchTime, AllRequestsShareTheServerWait)
 {
-    fakes::Harness h({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
+    const platform::Endpoints oneSecond{QStringLiteral("messenger.test"), QStringLiteral("1863"),
+                                        QStringLiteral("nexus.test"), 1};
+    fakes::Harness h({}, oneSecond);
     h.Connected(QStringLiteral("a@b.c"));
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
-    h.http.onSend = [](int n) {
-        if (n == 1)
-            QThread::msleep(600);
-    };
-    h.app->Protocol().ProcessLine("USR 5 TWN S lc=1");
-    ASSERT_EQ(h.http.timeouts.size(), 2u);
+    h.sock.Arrive("USR 5 TWN S lc=1\r\n");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.http.timeouts.size(), 1u);
     EXPECT_LE(h.http.timeouts[0], 1000);
     EXPECT_GT(h.http.timeouts[0], 900);
+    QThread::msleep(600);
+    ASSERT_TRUE(h.http.Answer());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.http.timeouts.size(), 2u);
     EXPECT_LE(h.http.timeouts[1], 400);
+    ASSERT_TRUE(h.http.Answer());
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
-
-    fakes::Harness late({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
-    late.Connected(QStringLiteral("a@b.c"));
-    late.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
-    late.http.onSend = [](int) { QThread::msleep(1050); };
-    late.app->Protocol().ProcessLine("USR 5 TWN S lc=1");
-    EXPECT_EQ(late.http.timeouts.size(), 1u);
-    ASSERT_EQ(late.ui.messages.size(), 1u);
-    EXPECT_EQ(late.ui.messages[0].title, "Passport Unreachable");
-    EXPECT_EQ(late.ui.messages[0].text,
-              "The Passport sign-in service could not be reached.\r\nIt did not answer within 1 seconds.");
-    EXPECT_TRUE(late.sock.wire.isEmpty());
+    EXPECT_TRUE(h.ui.messages.empty());
 }
 
-TEST_F(Fetch, EndingDuringTheYieldStopsTheFetch)
+// Past the time limit the fetch is over, whatever the last answer was: the
+// message says how long Passport had.
+struct LateCase {
+    const char* name;
+    fakes::Http::Response nexusAnswer;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchTooLate : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(FetchTooLate, IsUnreachableWithinTheWait)
 {
-    h.ui.onYield = [this](int n) {
-        if (n == 1)
-            h.sock.Arrive("OUT OTH\r\n");
-    };
-    Answer({{true, kNexus, {}}, {true, kSuccess, {}}});
-    EXPECT_EQ(h.process.ends, 1);
+    fakes::Harness h({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
+    h.Connected(QStringLiteral("a@b.c"));
+    h.http.responses = {GetParam().nexusAnswer, {true, kSuccess, {}}};
+    h.sock.Arrive("USR 5 TWN S lc=1\r\n");
+    QCoreApplication::processEvents();
+    QThread::msleep(1050);
+    ASSERT_TRUE(h.http.Answer());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.http.timeouts.size(), 1u);
+    EXPECT_FALSE(h.http.Waiting());
     ASSERT_EQ(h.ui.messages.size(), 1u);
-    EXPECT_EQ(h.ui.messages[0].title, "Signed Out");
+    EXPECT_EQ(h.ui.messages[0].title, "Passport Unreachable");
+    EXPECT_EQ(h.ui.messages[0].text,
+              "The Passport sign-in service could not be reached.\r\nIt did not answer within 1 seconds.");
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_TRUE(h.sock.wire.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FetchTooLate,
+    ::testing::Values(
+        // The nexus answered, but no time is left for the login request.
+        LateCase{"AnswerAfterTheLimit", {true, kNexus, {}}},
+        // The client gave up at the limit, in its own words.
+        LateCase{"ClientTimedOut", {false, {}, QStringLiteral("The request timed out: no answer within 1 seconds.")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The server waits for the ticket while Passport is slow: that silence is not
+// the server's, however many waits' worth of the watch's ticks pass. Once the
+// ticket is out, the server's silence counts again.
+TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
+{
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    Turn();
+    ASSERT_TRUE(h.http.Waiting());
+    for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
+        h.app->Protocol().SilenceTick();
+    ASSERT_EQ(h.ui.Titles(), QStringList{});
+    ASSERT_TRUE(h.http.Answer());
+    Turn();
+    ASSERT_TRUE(h.http.Waiting());
+    for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
+        h.app->Protocol().SilenceTick();
+    ASSERT_EQ(h.ui.Titles(), QStringList{});
+    ASSERT_TRUE(h.http.Answer());
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(h.process.ends, 0);
+
+    for (int i = 0; i <= mdlProtocol::kSilenceTicks; ++i)
+        h.app->Protocol().SilenceTick();
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Timed Out"});
+}
+
+// A line that ends the session after a request is opened and before it goes
+// out: the request never goes out, nothing is sent, and the one message is
+// the ending's.
+TEST_F(Fetch, EndingBeforeTheRequestGoesOutStopsTheFetch)
+{
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    h.sock.Arrive("OUT OTH\r\n");
+    AnswerEach();
+    EXPECT_EQ(h.http.requests.size(), 1u);
+    EXPECT_TRUE(h.http.timeouts.empty());
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Signed Out"});
+    EXPECT_TRUE(h.sock.sent.empty());
+}
+
+// An answer that comes after the session ended is dropped: no further request,
+// no ticket, no second message.
+TEST_F(Fetch, AnAnswerAfterTheEndingIsDropped)
+{
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    Turn();
+    h.sock.Arrive("OUT OTH\r\n");
+    ASSERT_TRUE(h.http.Answer());
+    Turn();
+    EXPECT_EQ(h.http.requests.size(), 1u);
+    EXPECT_FALSE(h.http.Waiting());
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Signed Out"});
+    EXPECT_EQ(h.process.ends, 1);
     EXPECT_TRUE(h.sock.sent.empty());
 }
 
@@ -323,9 +438,8 @@ namespace {
 // the request.
 TEST_F(Fetch, ServerBytesReachTheRequestUnchanged)
 {
-    h.http.responses = {{true, "HTTP/1.1 200 OK\r\nPassportURLs: DALogin=login.test/a\xff" "b,x\r\n\r\n", {}},
-                        {true, kSuccess, {}}};
-    h.app->Protocol().ProcessLine("USR 5 TWN S lc=\xfe");
+    Answer({{true, "HTTP/1.1 200 OK\r\nPassportURLs: DALogin=login.test/a\xff" "b,x\r\n\r\n", {}}, {true, kSuccess, {}}},
+           "lc=\xfe");
     ASSERT_EQ(h.http.requests.size(), 2u);
     EXPECT_EQ(h.http.requests[1].rawUrl, "https://login.test/a\xff" "b");
     ASSERT_EQ(h.http.requests[1].rawHeaders.size(), 1);
@@ -348,8 +462,7 @@ class ServerControlBytes : public Fetch, public ::testing::WithParamInterface<Co
 
 TEST_P(ServerControlBytes, AreAFailedSignIn)
 {
-    h.http.responses.assign(GetParam().responses.begin(), GetParam().responses.end());
-    h.app->Protocol().ProcessLine("USR 5 TWN S " + GetParam().challenge);
+    Answer(GetParam().responses, GetParam().challenge);
     ExpectAuthFailed();
     EXPECT_EQ(h.http.requests.size(), GetParam().requests);
     for (const fakes::Http::Request& r : h.http.requests) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -56,7 +57,32 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-TEST(HttpClient, TheWindowKeepsGoingWhileARequestWaitsAndTheWaitEndsAtItsLimit)
+// What a request's done was told, and how often it ran.
+struct Outcome {
+    int calls = 0;
+    bool ok = false;
+    QString error;
+
+    platform::HttpClient::Done Done()
+    {
+        return [this](bool answered, const QString& why) {
+            ++calls;
+            ok = answered;
+            error = why;
+        };
+    }
+};
+
+// Runs the event loop for ms: whatever was posted in that time has run.
+void RunFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(HttpClient, ARequestEndsAtItsLimitFromTheEventLoopWhileTheWindowKeepsGoing)
 {
     SilentServer service;
     PaintCounter window;
@@ -80,106 +106,124 @@ TEST(HttpClient, TheWindowKeepsGoingWhileARequestWaitsAndTheWaitEndsAtItsLimit)
     constexpr int kLimitMs = 500;
     QElapsedTimer clock;
     clock.start();
-    QString error;
-    EXPECT_FALSE(http.Send(kLimitMs, &error));
+    Outcome outcome;
+    http.Send(kLimitMs, outcome.Done());
+    EXPECT_EQ(outcome.calls, 0) << "done ran inside Send";
+    ASSERT_TRUE(RunUntil([&] { return outcome.calls > 0; }));
     const qint64 waited = clock.elapsed();
     ticker.stop();
 
+    EXPECT_FALSE(outcome.ok);
     EXPECT_GE(waited, kLimitMs);
     EXPECT_LT(waited, 10 * kLimitMs);
-    EXPECT_TRUE(error.contains(QLatin1String("timed out"))) << error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QLatin1String("timed out"))) << outcome.error.toStdString();
     // Timers, socket events and repaints all ran during the wait.
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(service.peers.size(), 1u) << "the connection was not accepted during the wait";
     EXPECT_GT(window.paints, paintsBefore);
     // The request given up on is stopped, not left running: its connection closes.
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
+    RunFor(100);
+    EXPECT_EQ(outcome.calls, 1);
 }
 
-TEST(HttpClient, AClientDestroyedWhileItsRequestWaitsEndsTheWait)
+// Destroying the client abandons its request: the worker is stopped, the
+// connection closes and done never runs.
+TEST(HttpClient, AClientDestroyedWhileItsRequestIsOutNeverAnswers)
 {
     SilentServer service;
     auto http = std::make_unique<platform::CurlHttpClient>(QString(), 60);
     http->Reset();
     http->Open("GET", service.Url());
-    // Once the request is under way, whatever runs in the window destroys the client.
-    QTimer destroyer;
-    QObject::connect(&destroyer, &QTimer::timeout, [&] {
-        if (!service.peers.empty())
-            http.reset();
-    });
-    destroyer.start(5);
-
-    platform::CurlHttpClient* client = http.get();
-    QElapsedTimer clock;
-    clock.start();
-    QString error;
-    EXPECT_FALSE(client->Send(20000, &error));
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_TRUE(http == nullptr);
-    EXPECT_FALSE(error.isEmpty());
+    Outcome outcome;
+    http->Send(20000, outcome.Done());
+    ASSERT_TRUE(RunUntil([&] { return !service.peers.empty(); }));
+    http.reset();
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
+    RunFor(200);
+    EXPECT_EQ(outcome.calls, 0);
 }
 
-TEST(HttpClient, AResetWhileARequestWaitsEndsThatWaitAndLeavesTheClientUsable)
+// A reset abandons the request in the air, whose done never runs, and leaves
+// the client ready for the next one.
+TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
 {
     SilentServer service;
     platform::CurlHttpClient http(QString(), 60);
     http.Reset();
     http.Open("GET", service.Url());
-    bool reset = false;
-    QTimer resetter;
-    QObject::connect(&resetter, &QTimer::timeout, [&] {
-        if (!reset && !service.peers.empty()) {
-            reset = true;
-            http.Reset();
-        }
-    });
-    resetter.start(5);
-
-    QString error;
-    EXPECT_FALSE(http.Send(20000, &error));
-    EXPECT_TRUE(reset);
-    EXPECT_TRUE(error.contains(QLatin1String("cancelled"))) << error.toStdString();
-    resetter.stop();
+    Outcome first;
+    http.Send(20000, first.Done());
+    ASSERT_TRUE(RunUntil([&] { return !service.peers.empty(); }));
+    http.Reset();
+    EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
 
     // The fresh handle takes the next request.
     http.Open("GET", service.Url());
-    EXPECT_FALSE(http.Send(200, &error));
-    EXPECT_TRUE(error.contains(QLatin1String("timed out"))) << error.toStdString();
+    Outcome second;
+    http.Send(200, second.Done());
+    ASSERT_TRUE(RunUntil([&] { return second.calls > 0; }));
+    EXPECT_FALSE(second.ok);
+    EXPECT_TRUE(second.error.contains(QLatin1String("timed out"))) << second.error.toStdString();
     EXPECT_EQ(service.peers.size(), 2u);
+    RunFor(100);
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_EQ(second.calls, 1);
 }
 
-// A request made from inside another's wait (a line handled meanwhile starts
-// a new sign-in) takes the handle over: the outer wait ends, the inner one
-// runs to its own end.
-TEST(HttpClient, ARequestMadeDuringAnotherOnesWaitTakesOver)
+// One request at a time: a request sent while another is in the air takes
+// the handle over, and the first one's done never runs.
+TEST(HttpClient, ARequestSentWhileAnotherIsOutTakesOver)
 {
     SilentServer service;
     platform::CurlHttpClient http(QString(), 60);
     http.Reset();
     http.Open("GET", service.Url());
-    bool innerSent = false;
-    bool innerAnswered = true;
-    QString innerError;
-    QTimer inner;
-    QObject::connect(&inner, &QTimer::timeout, [&] {
-        if (innerSent || service.peers.empty())
-            return;
-        innerSent = true;
-        http.Open("GET", service.Url());
-        innerAnswered = http.Send(200, &innerError);
-    });
-    inner.start(5);
+    Outcome first;
+    http.Send(20000, first.Done());
+    ASSERT_TRUE(RunUntil([&] { return !service.peers.empty(); }));
 
-    QString error;
-    EXPECT_FALSE(http.Send(20000, &error));
-    EXPECT_TRUE(innerSent);
-    EXPECT_FALSE(innerAnswered);
-    EXPECT_TRUE(innerError.contains(QLatin1String("timed out"))) << innerError.toStdString();
-    EXPECT_TRUE(error.contains(QLatin1String("cancelled"))) << error.toStdString();
+    http.Open("GET", service.Url());
+    Outcome second;
+    http.Send(200, second.Done());
+    ASSERT_TRUE(RunUntil([&] { return second.calls > 0; }));
+    EXPECT_FALSE(second.ok);
+    EXPECT_TRUE(second.error.contains(QLatin1String("timed out"))) << second.error.toStdString();
     EXPECT_EQ(service.peers.size(), 2u);
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
+    EXPECT_EQ(first.calls, 0);
+}
+
+// An outcome the worker has already handed over when the request is given up
+// on is dropped: the request abandoned never answers.
+TEST(HttpClient, AnOutcomeAlreadyOnItsWayIsDroppedByAReset)
+{
+    platform::CurlHttpClient http(QString(), 60);
+    http.Reset();
+    // Refused by the worker at once, without a connection.
+    http.Open("GET", "http://127.0.0.1:1/rdr/pprdr.asp");
+    Outcome outcome;
+    http.Send(5000, outcome.Done());
+    // The worker reports while this thread takes no events.
+    QThread::msleep(300);
+    http.Reset();
+    RunFor(200);
+    EXPECT_EQ(outcome.calls, 0);
+}
+
+// A request that cannot even start fails all the same from the event loop,
+// never inside Send.
+TEST(HttpClient, ARequestThatCannotStartFailsFromTheEventLoop)
+{
+    platform::CurlHttpClient http(QString(), 60);  // never Reset: no handle
+    http.Open("GET", "https://127.0.0.1:1/rdr/pprdr.asp");
+    Outcome outcome;
+    http.Send(5000, outcome.Done());
+    EXPECT_EQ(outcome.calls, 0) << "done ran inside Send";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "The HTTPS client could not be created.");
 }
 
 // The password travels in these requests: an address in the clear is refused
@@ -190,9 +234,11 @@ TEST(HttpClient, OnlyHttpsIsSpoken)
     platform::CurlHttpClient http(QString(), 60);
     http.Reset();
     http.Open("GET", "http://127.0.0.1:" + QByteArray::number(service.server.serverPort()) + "/rdr/pprdr.asp");
-    QString error;
-    EXPECT_FALSE(http.Send(5000, &error));
-    EXPECT_TRUE(error.contains(QLatin1String("\"http\""))) << error.toStdString();
+    Outcome outcome;
+    http.Send(5000, outcome.Done());
+    ASSERT_TRUE(RunUntil([&] { return outcome.calls > 0; }));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.error.contains(QLatin1String("\"http\""))) << outcome.error.toStdString();
     QCoreApplication::processEvents();
     EXPECT_TRUE(service.peers.empty());
 }

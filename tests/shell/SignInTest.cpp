@@ -182,10 +182,14 @@ TEST(SignIn, WholeExchangeWithIdsAndStatusTexts)
         {true, "HTTP/1.1 200 OK\r\nPassportURLs: DARealm=Passport.Net,DALogin=login.test/login2.srf,DAReg=x\r\n\r\n", {}},
         {true, "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,from-PP='t=1&p=2',ru=x\r\n\r\n", {}},
     };
-    h.ui.onYield = [&](int) { track(); };
     h.sock.Arrive("USR 3 TWN S lc=1033,id=507,tw=40\r\n");
-    h.ui.onYield = nullptr;
     track();
+    // Each Passport request goes out from the event loop and is answered there.
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(h.http.Answer());
+        track();
+    }
     h.sock.Arrive("USR 4 OK user@example.com Name 1 0\r\n");
     track();
 
