@@ -77,13 +77,15 @@ public:
         if (events_)
             events_->Sock_Connect();
     }
-    // The bytes arrive; then the event loop runs what the program left for it.
-    void Arrive(const QByteArray& bytes)
+    // The bytes arrive; then, unless told otherwise, the event loop runs
+    // what the program left for it.
+    void Arrive(const QByteArray& bytes, bool settle = true)
     {
         inbox_ += bytes;
         if (events_)
             events_->Sock_DataArrival();
-        Settle();
+        if (settle)
+            Settle();
     }
     void Fail(int number, const QString& description)
     {

@@ -116,12 +116,13 @@ struct Fetch : ::testing::Test {
         h.Connected(QStringLiteral("a@b.c"));
         h.app->Main().txtPassword->setText(QStringLiteral("pw"));
     }
+    // The challenge arrives; the event loop has not had its turn yet.
     void Challenge(const QByteArray& challenge = "lc=1033,id=507,tw=40")
     {
-        h.sock.Arrive("USR 5 TWN S " + challenge + "\r\n");
+        h.sock.Arrive("USR 5 TWN S " + challenge + "\r\n", false);
     }
     // The event loop's turn: what is pending runs.
-    static void Turn() { QCoreApplication::processEvents(); }
+    static void Turn() { fakes::Settle(); }
     // The Passport servers answer each request once it is out, with the
     // scripted responses, until no request waits.
     void AnswerEach()
@@ -348,7 +349,7 @@ TEST_P(FetchTooLate, IsUnreachableWithinTheWait)
     QCoreApplication::processEvents();
     QThread::msleep(1050);
     ASSERT_TRUE(h.http.Answer());
-    QCoreApplication::processEvents();
+    fakes::Settle();
     EXPECT_EQ(h.http.timeouts.size(), 1u);
     EXPECT_FALSE(h.http.Waiting());
     ASSERT_EQ(h.ui.messages.size(), 1u);
@@ -379,12 +380,14 @@ TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
     ASSERT_TRUE(h.http.Waiting());
     for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
         h.app->Protocol().SilenceTick();
+    Turn();
     ASSERT_EQ(h.ui.Titles(), QStringList{});
     ASSERT_TRUE(h.http.Answer());
     Turn();
     ASSERT_TRUE(h.http.Waiting());
     for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
         h.app->Protocol().SilenceTick();
+    Turn();
     ASSERT_EQ(h.ui.Titles(), QStringList{});
     ASSERT_TRUE(h.http.Answer());
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
@@ -393,6 +396,7 @@ TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
 
     for (int i = 0; i <= mdlProtocol::kSilenceTicks; ++i)
         h.app->Protocol().SilenceTick();
+    Turn();
     EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Timed Out"});
 }
 
