@@ -79,11 +79,20 @@ for round in $(seq "$REPS"); do
   run brisvane-bench-receive 'BM_ReceiveLongLine' longline "$round"
   run brisvane-bench-analysis 'BM_AnalysisFloor' analysis-floor "$round"
   run brisvane-bench-analysis 'BM_Analysis/' analysis "$round"
-  run brisvane-bench-analysis 'BM_SynToPanelFloor' syn-to-panel-floor "$round"
-  run brisvane-bench-analysis 'BM_SynToPanel/' syn-to-panel "$round"
+  for per in 32767 333333; do
+    run brisvane-bench-analysis "BM_SynToPanelFloor/$per/" "syn-to-panel-floor-$per" "$round"
+    run brisvane-bench-analysis "BM_SynToPanel/$per/" "syn-to-panel-$per" "$round"
+  done
   run brisvane-bench-analysis 'BM_RemoveAll' remove-all "$round"
   DISPLAY=$XDISPLAY run brisvane-bench-startup '.' startup "$round"
-  DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness '.' responsiveness "$round"
+  for per in 32767 333333; do
+    DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_Responsiveness/$per/" \
+      "responsiveness-$per" "$round"
+  done
+  for bytes in 0 320; do
+    DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_PanelMemory/$bytes/" \
+      "panel-memory-$bytes" "$round"
+  done
   run brisvane-bench-md5 'BM_MdlMD5/1048576|BM_OpenSslMD5/1048576' md5 "$round"
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -158,17 +167,28 @@ rows.append(("1 MiB line (the longest taken), 1 KiB pieces", f"{f(line, 'ms')}; 
 goal("1 MiB line", line.med / lfl.med, 2.0, "at most 2x its floor")
 a, af = ms("BM_Analysis"), ms("BM_AnalysisFloor")
 rows.append(("analysis of 3 x 32767 stale entries, `CHG` to list panel painted", f(a, "ms", 0),
-             f(af, "ms", 0) + " (the same passes into the same boxes in the same order, no yields, to the panel painted)",
+             f(af, "ms", 0) + " (the same set lookups, one sort per list into a plain model shown by a plain view, "
+             "the same captions, to the panel painted)",
              f"{a.med / af.med:.2f}x"))
 goal("analysis, `CHG` to panel painted", a.med / af.med, 1.1, "at most 1.1x its floor")
-s, sf = ms("BM_SynToPanel"), ms("BM_SynToPanelFloor")
-rows.append(("download and analysis of 3 x 32767 stale entries, `SYN` to list panel painted", f(s, "ms", 0),
-             f(sf, "ms", 0) + " (bare split + the same filing, then the analysis floor)", f"{s.med / sf.med:.2f}x"))
-g, gw = counter("BM_SynToPanel", "peak_growth_MiB"), counter("BM_SynToPanel", "peak_whole_MiB")
-fg, fgw = counter("BM_SynToPanelFloor", "peak_growth_MiB"), counter("BM_SynToPanelFloor", "peak_whole_MiB")
-rows.append(("peak memory of that run: growth over the process just before it (whole process)",
-             f"{f(g, 'MiB', 0)} (whole {gw.med:.0f} MiB)", f"{f(fg, 'MiB', 0)} (whole {fgw.med:.0f} MiB) (its floor)",
-             f"{g.med / fg.med:.2f}x"))
+def syn_rows(per):
+    name, floor_name = f"BM_SynToPanel/{per}", f"BM_SynToPanelFloor/{per}"
+    s, sf = ms(name), ms(floor_name)
+    rows.append((f"download and analysis of 3 x {per} stale entries, `SYN` to list panel painted", f(s, "ms", 0),
+                 f(sf, "ms", 0) + " (bare split + the same filing, then the analysis floor)", f"{s.med / sf.med:.2f}x"))
+    g, gw = counter(name, "peak_growth_MiB"), counter(name, "peak_whole_MiB")
+    fg, fgw = counter(floor_name, "peak_growth_MiB"), counter(floor_name, "peak_whole_MiB")
+    rows.append((f"peak memory of that run at 3 x {per}: growth over the process just before it (whole process)",
+                 f"{f(g, 'MiB', 0)} (whole {gw.med:.0f} MiB)", f"{f(fg, 'MiB', 0)} (whole {fgw.med:.0f} MiB) (its floor)",
+                 f"{g.med / fg.med:.2f}x"))
+    return s, sf, g, fg
+s_small, _, _, _ = syn_rows(32767)
+s_big, sf_big, g_big, fg_big = syn_rows(333333)
+rows.append(("`SYN` to list panel painted at 3 x 333333 against the same at 3 x 32767 (10.17 times the entries)",
+             f(s_big, "ms", 0), f(s_small, "ms", 0) + " (the same at 3 x 32767)", f"{s_big.med / s_small.med:.2f}x"))
+goal("`SYN` to panel at 3 x 333333 against 3 x 32767", s_big.med / s_small.med, 11.0, "at most 11x (linear within 10%)")
+goal("`SYN` to panel at 3 x 333333", s_big.med / sf_big.med, 1.2, "at most 1.2x its floor")
+goal("peak memory, `SYN` to panel at 3 x 333333", g_big.med / fg_big.med, 1.3, "at most 1.3x its floor's")
 for arg, label in ((0, "Delete Selected of 32767 selected entries in a shown list box"),
                    (1, "Clean of a list box of 32767 entries")):
     r = ms(f"BM_RemoveAll/{arg}")
@@ -180,12 +200,33 @@ rows.append(("start-up of the shipped program, process start to the login window
              f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (Qt window with a label and a line edit, built the same way)",
              f"{st.med / sb.med:.2f}x wall, {sc.med / sbc.med:.2f}x CPU"))
 goal("start-up, wall time", st.med / sb.med, 1.15, "at most 1.15x its floor")
-resp = "BM_Responsiveness"
-stall, stallCpu = ms(resp), counter(resp, "stall_cpu_ms")
-rows.append(("longest stall of the window's event loop in a session against the local service: sign-in, download, "
-             "analysis of 3 x 32767 stale entries, Clean of one list, Delete Selected of 1000 (Xvfb, wall time; its CPU time)",
-             f"{f(stall, 'ms', 0)}; CPU {f(stallCpu, 'ms', 0)}", "the 100 ms goal", f"{stall.med / 100:.2f}x"))
-goal("longest stall in a session", stall.med / 100, 1.0, "at most 100 ms")
+for per in (32767, 333333):
+    resp = f"BM_Responsiveness/{per}"
+    stall, stallCpu = ms(resp), counter(resp, "stall_cpu_ms")
+    rows.append((f"longest stall of the window's event loop in a session against the local service: sign-in, download, "
+                 f"analysis of 3 x {per} stale entries, Clean of one list, Delete Selected of 1000 (Xvfb, wall time; its CPU time)",
+                 f"{f(stall, 'ms', 0)}; CPU {f(stallCpu, 'ms', 0)}", "the 100 ms goal", f"{stall.med / 100:.2f}x"))
+    goal(f"longest stall in a session at 3 x {per}", stall.med / 100, 1.0, "at most 100 ms")
+
+# Memory at the list panel at 999999 records, against the local service; MB
+# here are 10^6 bytes, as in the goal.
+MB = 1e6
+for arg, label in ((0, "the local service's short addresses (22 or 23 bytes)"), (320, "every address 320 bytes")):
+    name = f"BM_PanelMemory/{arg}"
+    whole = Stat([r["peak_whole_MiB"] * 1048576 / MB for r in find(name)])
+    growth = Stat([r["peak_growth_MiB"] * 1048576 / MB for r in find(name)])
+    per_record = counter(name, "growth_per_record_B")
+    per_byte, growth_per_byte = counter(name, "whole_per_address_byte"), counter(name, "growth_per_address_byte")
+    address_mb = counter(name, "address_bytes").med / MB
+    rows.append((f"peak memory at the list panel, 999999 records (3 x 333333, all stale), {label}, "
+                 f"{address_mb:.1f} MB of addresses; whole process (growth from the list announcement on)",
+                 f"{f(whole, 'MB', 0)} (growth {growth.med:.0f} MB); {per_record.med:.0f} B per record; "
+                 f"{per_byte.med:.2f} B per address byte ({growth_per_byte.med:.2f} of growth)",
+                 "the 800 MB goal" if arg == 320 else "-",
+                 f"{whole.med / 800:.2f}x" if arg == 320 else "-"))
+    if arg == 320:
+        goal("peak memory at the panel, 999999 records of 320-byte addresses", whole.med / 800, 1.0,
+             "at most 800 MB (2.5 B per address byte)")
 m, mo = mbps("BM_MdlMD5/1048576"), mbps("BM_OpenSslMD5/1048576")
 rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f"{m.med / mo.med:.2f}x (speed)"))
 goal("MD5 at 1 MiB, speed", m.med / mo.med, 1.0, "at least OpenSSL's", at_most=False)
@@ -193,12 +234,16 @@ goal("MD5 at 1 MiB, speed", m.med / mo.med, 1.0, "at least OpenSSL's", at_most=F
 phases = (("signin", "sign-in: Log In clicked to the list announcement"),
           ("download", "download: list announcement to the presence answer"),
           ("analysis", "analysis: to the list panel painted"),
-          ("clean", "Clean of the allow list (32767 entries): the option and Clean clicked, question and Done answered"),
+          ("clean", "Clean of the allow list (all its entries): the option and Clean clicked, question and Done answered"),
           ("delete", "Delete Selected of 1000 block-list entries: the option and Delete Selected clicked, Done answered"))
 phase_rows = []
 for key, label in phases:
-    phase_rows.append((label, f(counter(resp, f"stall_{key}_ms"), "ms"), f(counter(resp, f"stall_cpu_{key}_ms"), "ms"),
-                       f(counter(resp, f"phase_{key}_ms"), "ms", 0)))
+    cells = [label]
+    for per in (32767, 333333):
+        resp = f"BM_Responsiveness/{per}"
+        cells.append(f"{f(counter(resp, f'stall_{key}_ms'), 'ms')}; CPU {f(counter(resp, f'stall_cpu_{key}_ms'), 'ms')}; "
+                     f"phase {f(counter(resp, f'phase_{key}_ms'), 'ms', 0)}")
+    phase_rows.append(cells)
 
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown CPU")
 lines = [f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {cpu}; "
@@ -210,9 +255,10 @@ lines = [f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} core
          "| measurement | figure | floor | ratio |",
          "|---|---|---|---|"]
 lines += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |" for r in rows]
-lines += ["", "Longest stall of each phase of the session (a stall that spans two phases counts in both):", "",
-          "| phase | longest stall, wall time | longest stall, the thread's CPU time | the phase, wall time |", "|---|---|---|---|"]
-lines += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |" for r in phase_rows]
+lines += ["", "Longest stall of each phase of the session, wall time; the CPU time the window's thread used in it; "
+          "the phase's wall time (a stall that spans two phases counts in both):", "",
+          "| phase | at 3 x 32767 | at 3 x 333333 |", "|---|---|---|"]
+lines += [f"| {r[0]} | {r[1]} | {r[2]} |" for r in phase_rows]
 lines += ["", "| goal | limit | ratio | |", "|---|---|---|---|"]
 lines += [f"| {g[0]} | {g[1]} | {g[2]} | {g[3]} |" for g in goals]
 text = "\n".join(lines)

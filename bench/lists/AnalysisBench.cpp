@@ -2,99 +2,53 @@
 // SPDX-License-Identifier: MIT
 
 // The stale-entry analysis over 3 x 32767 stale entries, from the CHG line to
-// the list panel painted, beside the same passes with no yields; and the whole
-// way from the list download, with its peak memory.
+// the list panel painted, beside a floor that sorts the same entries once into
+// plain list models; and the whole way from the list download, at 3 x 32767
+// and at 3 x 333333 entries, with its peak memory.
 #include "../CpuClock.h"
+#include "../Memory.h"
+#include "../PlainListModel.h"
 #include "../SplitAndFile.h"
+#include "../Wait.h"
 #include "fakes/Fakes.h"
-#include "platform/QtUi.h"
-#include "shell/AddressItem.h"
-#include "lists/clsContact.h"
+#include "lists/ContactStore.h"
 #include "lists/mdlContact.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
-#include "shell/mdlProcess.h"
 
 #include <QApplication>
 #include <QGroupBox>
-#include <array>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QWindow>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <string>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr int kPerList = 32767;
 
-struct Entry {
-    QByteArray address;
-    int flags;
-};
-
-// FL without RL, AL only, BL only: every entry is stale.
-const std::vector<Entry>& Entries()
+// FL without RL, AL only, BL only, perList of each: every entry is stale. The
+// addresses come in a scrambled order, so the sorts do real work.
+QByteArray Download(int perList)
 {
-    static const std::vector<Entry> entries = [] {
-        std::vector<Entry> v;
-        const int flags[] = {1, 2, 4};
-        for (int list = 0; list < 3; ++list)
-            for (int i = 0; i < kPerList; ++i)
-                // Scrambled order, so the sorted inserts do real work.
-                v.push_back({"u" + QByteArray::number((i * 7919) % kPerList) + "l" + QByteArray::number(list) +
-                                 "@example.com",
-                             flags[list]});
-        return v;
-    }();
-    return entries;
-}
-
-// Memory of this process, from /proc/self/status, in KiB.
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-// The peak of one run: its growth over the process's own memory just before
-// the run, and the whole process's peak during it.
-class PeakMeter {
-public:
-    PeakMeter()
-    {
-        // Freed memory of earlier runs goes back first, so it is not reused unseen.
-        malloc_trim(0);
-        // Writing 5 resets the process's peak resident size to its current one.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before_ = StatusKiB("VmRSS");
+    QByteArray download = "SYN 3 12 " + QByteArray::number(3 * qint64(perList)) + " 1\r\n";
+    download.reserve(qsizetype(perList) * 3 * 48);
+    const int flags[] = {1, 2, 4};
+    for (int list = 0; list < 3; ++list) {
+        for (int i = 0; i < perList; ++i) {
+            // 7919 is prime and divides neither count: a permutation.
+            const QByteArray address = "u" + QByteArray::number((qint64(i) * 7919) % perList) + "l" +
+                                       QByteArray::number(list) + "@example.com";
+            download += "LST " + address + " Name " + QByteArray::number(flags[list]) + " 0\r\n";
+        }
     }
-    void Stop() { peak_ = StatusKiB("VmHWM"); }
-    void Report(benchmark::State& state) const
-    {
-        state.counters["peak_growth_MiB"] = double(peak_ - before_) / 1024.0;
-        state.counters["peak_whole_MiB"] = double(peak_) / 1024.0;
-    }
-
-private:
-    long before_ = 0;
-    long peak_ = 0;
-};
+    return download;
+}
 
 // Waits until each watched widget has been painted since the watch began.
 class PaintWatch : public QObject {
@@ -109,16 +63,11 @@ public:
         for (QWidget* w : widgets_)
             w->removeEventFilter(this);
     }
-    // False when the widgets were not all painted within ten seconds.
+    // False when the widgets were not all painted within a minute.
     bool Wait()
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::find(painted_.begin(), painted_.end(), false) != painted_.end()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return bench::RunUntil([this] { return std::find(painted_.begin(), painted_.end(), false) == painted_.end(); },
+                               60000);
     }
 
 protected:
@@ -157,48 +106,40 @@ QString Caption(ListId list, qsizetype stale, size_t size)
 }
 
 // True when the analysis ended with the panel shown, every entry in its box
-// and every box under its caption.
-bool PanelShownWithEveryEntry(fakes::Harness& h)
+// (whichever model the box shows) and every box under its caption.
+bool PanelShownWithEveryEntry(fakes::Harness& h, int perList)
 {
     frmMain& f = h.app->Main();
     if (f.picAll->isHidden())
         return false;
     for (ListId list : kCleanableLists) {
-        if (f.Box(list)->count() != kPerList || f.Frame(list)->title() != Caption(list, kPerList, kPerList))
+        if (f.Box(list)->model()->rowCount() != perList || f.Frame(list)->title() != Caption(list, perList, perList))
             return false;
     }
     return true;
 }
 
-QByteArray Download()
-{
-    QByteArray download = "SYN 3 12 " + QByteArray::number(qsizetype(Entries().size())) + " 1\r\n";
-    for (const Entry& e : Entries())
-        download += "LST " + e.address + " Name " + QByteArray::number(e.flags) + " 0\r\n";
-    return download;
-}
-
-// The program's analysis (frmMain::SortLists) with no yields, no progress
-// window and no disabled form, in the program's order: the same set lookups
-// collecting all three lists' stale entries first, then for each list the
-// same inserts into its box and the same caption, then the window brought to
-// the front and the panel shown.
-void PassesWithoutYields(fakes::Harness& h)
+// The analysis at its shortest, from a complete store: the same set lookups
+// collect each list's stale entries, one sort in the boxes' order puts them
+// into a plain model with one reset, shown by the list box as a plain view
+// with uniform item sizes; then the same captions, the window brought to the
+// front and the panel shown.
+void FloorAnalysis(fakes::Harness& h)
 {
     const ContactStore& store = h.app->Contact().Store();
     frmMain& form = h.app->Main();
-    std::array<std::vector<QByteArray>, 3> stale;
     for (ListId list : kCleanableLists) {
+        std::vector<QByteArray> stale;
         for (const QByteArray& address : store.Collection(list)) {
             if (store.IsStale(list, address))
-                stale[size_t(list)].push_back(address);
+                stale.push_back(address);
         }
-    }
-    for (ListId list : kCleanableLists) {
-        QListWidget* box = form.Box(list);
-        for (const QByteArray& address : stale[size_t(list)])
-            box->addItem(new AddressItem(address));
-        form.Frame(list)->setTitle(Caption(list, box->count(), store.Collection(list).size()));
+        std::sort(stale.begin(), stale.end(), AddressBefore);
+        QListView* box = form.Box(list);
+        auto* model = new bench::PlainListModel(box);
+        model->Fill(std::move(stale));
+        box->setModel(model);
+        form.Frame(list)->setTitle(Caption(list, model->rowCount(), store.Collection(list).size()));
     }
     form.show();
     form.raise();
@@ -206,16 +147,9 @@ void PassesWithoutYields(fakes::Harness& h)
     form.ShowLists();
 }
 
-// The analysis yields through the program's own platform, as in the program,
-// while message boxes stay on the stand-in.
-void YieldAsTheProgram(fakes::Harness& h, platform::QtUi& programUi)
-{
-    h.ui.onYield = [&programUi](int) { programUi.ProcessEvents(); };
-}
-
 // How a run to the list panel is set up.
 struct PanelRun {
-    bool programYields = false;  // yields go through the program's platform
+    int perList = kPerList;
     bool downloadedFirst = false;  // the lists arrive before the clock starts
     bool peakMemory = false;  // the run's peak memory is reported too
 };
@@ -225,13 +159,10 @@ struct PanelRun {
 template <typename Work>
 void TimeToPanel(benchmark::State& state, PanelRun run, Work work)
 {
-    const QByteArray download = Download();
+    const QByteArray download = Download(run.perList);
     for (auto _ : state) {
-        platform::QtUi programUi;
         fakes::Harness h;
         h.Connected();
-        if (run.programYields)
-            YieldAsTheProgram(h, programUi);
         if (run.downloadedFirst)
             h.sock.Arrive(download);
         if (!ShowMainWindow(h)) {
@@ -239,68 +170,77 @@ void TimeToPanel(benchmark::State& state, PanelRun run, Work work)
             break;
         }
         PaintWatch panel = WatchPanel(h.app->Main());
-        std::optional<PeakMeter> meter;
+        bench::PeakMeter meter;
         if (run.peakMemory)
-            meter.emplace();
+            meter.Start();
         const auto start = CpuClock::now();
         work(h, download);
         const bool painted = panel.Wait();
         const auto end = CpuClock::now();
-        if (meter)
-            meter->Stop();
-        if (!painted || !PanelShownWithEveryEntry(h)) {
+        if (run.peakMemory)
+            meter.Stop();
+        if (!painted || !PanelShownWithEveryEntry(h, run.perList)) {
             state.SkipWithError("the list panel was not painted with every entry");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (meter)
-            meter->Report(state);
+        if (run.peakMemory)
+            meter.Report(state);
     }
+    state.counters["entries"] = 3.0 * run.perList;
 }
 
 // The whole way from the list announcement to the panel painted: the download
 // in 64 KiB pieces, then the presence answer that starts the analysis.
 void BM_SynToPanel(benchmark::State& state)
 {
-    TimeToPanel(state, {.programYields = true, .peakMemory = true}, [](fakes::Harness& h, const QByteArray& download) {
-        for (qsizetype at = 0; at < download.size(); at += 65536)
-            h.sock.Arrive(download.mid(at, 65536));
-        h.sock.Arrive("CHG 4 HDN 0\r\n");
-    });
+    TimeToPanel(state, {.perList = int(state.range(0)), .peakMemory = true},
+                [](fakes::Harness& h, const QByteArray& download) {
+                    for (qsizetype at = 0; at < download.size(); at += 65536)
+                        h.sock.Arrive(QByteArray::fromRawData(download.constData() + at,
+                                                              std::min<qsizetype>(65536, download.size() - at)));
+                    h.sock.Arrive("CHG 4 HDN 0\r\n");
+                });
 }
 
-// Its floor: the bare split with the same filing, then the passes with no
-// yields, to the panel painted.
+// Its floor: the bare split with the same filing, then the analysis floor.
 void BM_SynToPanelFloor(benchmark::State& state)
 {
-    TimeToPanel(state, {.peakMemory = true}, [](fakes::Harness& h, const QByteArray& download) {
-        SplitAndFile(download, h.app->Contact().Store());
-        PassesWithoutYields(h);
-    });
+    TimeToPanel(state, {.perList = int(state.range(0)), .peakMemory = true},
+                [](fakes::Harness& h, const QByteArray& download) {
+                    SplitAndFile(download, h.app->Contact().Store());
+                    FloorAnalysis(h);
+                });
 }
 
 // Removing every entry of a shown list box of 32767, all selected, with
-// Delete Selected (arg 0) or with Clean (arg 1).
+// Delete Selected (arg 0) or with Clean (arg 1), to the last answer handled.
 void BM_RemoveAll(benchmark::State& state)
 {
-    const QByteArray download = Download();
+    const QByteArray download = Download(kPerList);
     for (auto _ : state) {
         fakes::Harness h;
         h.Connected();
-        h.app->Main().show();
+        frmMain& form = h.app->Main();
+        form.show();
         h.sock.Arrive(download);
         h.sock.Arrive("CHG 4 HDN 0\r\n");
-        h.app->Main().optAL->click();
-        QListWidget* box = h.app->Main().lstAL;
+        ListBox* box = form.lstAL;
+        if (!bench::RunUntil([&] { return !form.picAll->isHidden(); }, 60000)) {
+            state.SkipWithError("the lists were not shown");
+            break;
+        }
+        form.optAL->click();
         box->selectAll();
         QCoreApplication::processEvents();
         const auto start = CpuClock::now();
         if (state.range(0) == 0)
-            h.app->Main().cmdALSel->click();
+            form.cmdALSel->click();
         else
-            h.app->Main().cmdAL->click();
+            form.cmdAL->click();
+        const bool over = bench::RunUntil([&] { return !form.Removing() && h.ui.Titles().contains(QStringLiteral("Done")); }, 60000);
         const auto end = CpuClock::now();
-        if (box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
+        if (!over || box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
             state.SkipWithError("not every entry was removed");
             break;
         }
@@ -310,23 +250,21 @@ void BM_RemoveAll(benchmark::State& state)
 
 void BM_Analysis(benchmark::State& state)
 {
-    TimeToPanel(state, {.programYields = true, .downloadedFirst = true},
+    TimeToPanel(state, {.downloadedFirst = true},
                 [](fakes::Harness& h, const QByteArray&) { h.sock.Arrive("CHG 4 HDN 0\r\n"); });
-    state.counters["entries"] = 3.0 * kPerList;
 }
 
-// The floor: the same passes with no yields, from the same state, to the
-// panel painted.
+// The floor: the same lookups and one sort per list into plain models, from
+// the same state, to the panel painted.
 void BM_AnalysisFloor(benchmark::State& state)
 {
-    TimeToPanel(state, {.downloadedFirst = true}, [](fakes::Harness& h, const QByteArray&) { PassesWithoutYields(h); });
-    state.counters["entries"] = 3.0 * kPerList;
+    TimeToPanel(state, {.downloadedFirst = true}, [](fakes::Harness& h, const QByteArray&) { FloorAnalysis(h); });
 }
 
 BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RemoveAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SynToPanelFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SynToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SynToPanelFloor)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SynToPanel)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -3,29 +3,36 @@
 
 // Responsiveness: the longest time the window's event loop stays busy without
 // taking in input, through a whole session of the program against the
-// bundled local service with 3 x 32767 stale entries: sign-in, download,
-// analysis, the Clean of the allow list and a Delete Selected of 1000
-// block-list entries. The program runs with its real socket, HTTPS client,
-// settings store and event-loop yields; the clicks come from timers, as a
-// user's would come from the window system, and message boxes are answered
-// as soon as they are up.
+// bundled local service with 3 x 32767 or 3 x 333333 stale entries: sign-in,
+// download, analysis, the Clean of the allow list and a Delete Selected of
+// 1000 block-list entries. The program runs with its real socket, HTTPS
+// client and settings store; the clicks come from timers, as a user's would
+// come from the window system, and message boxes are answered as soon as
+// they are up. Beside it, the peak memory from the list announcement to the
+// list panel at 999999 records, with short addresses and with every address
+// at the longest the program takes.
+#include "../Memory.h"
 #include "LocalService.h"
 #include "fakes/Fakes.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/QtSocket.h"
 #include "platform/QtUi.h"
+#include "lists/ContactStore.h"
+#include "lists/mdlContact.h"
 #include "shell/App.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QItemSelection>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -45,6 +53,7 @@ namespace {
 constexpr int kPerList = 32767;
 constexpr int kSelected = 1000;
 const QString kAccount = QStringLiteral("bench@synthetic.test");
+const QString kBoundAccount = QStringLiteral("bound@synthetic.test");
 const QString kPassword = QStringLiteral("bench");
 
 enum Phase { kSignIn, kDownload, kAnalysis, kClean, kDeleteSelected, kPhases, kIdle = kPhases };
@@ -144,8 +153,8 @@ private:
     std::array<qint64, kPhases> durationNs_{};
 };
 
-// The program's own message boxes and yields, with a hand that clicks each
-// box's Yes or OK as soon as the box is up.
+// The program's own message boxes, with a hand that clicks each box's Yes
+// or OK as soon as the box is up. onAnswered runs when a box is over.
 class AnsweringUi : public platform::Ui {
 public:
     explicit AnsweringUi(platform::QtUi& real) : real_(real) {}
@@ -168,12 +177,14 @@ public:
             }
         });
         hand.start();
-        return real_.MessageBox(message);
+        const platform::MsgAnswer answer = real_.MessageBox(message);
+        if (onAnswered)
+            onAnswered(message.title);
+        return answer;
     }
-    void ProcessEvents() override { real_.ProcessEvents(); }
-    void WaitForEvents(int maxMs) override { real_.WaitForEvents(maxMs); }
 
     QStringList titles;
+    std::function<void(const QString& title)> onAnswered;
 
 private:
     platform::QtUi& real_;
@@ -232,16 +243,98 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs)
 // One action of the user, delivered from the event loop as a click would be.
 void Post(const std::function<void()>& action) { QTimer::singleShot(0, qApp, action); }
 
-void BM_Responsiveness(benchmark::State& state)
+// An account of perList entries on each of the contact, allow and block lists,
+// all stale, every address exactly addressBytes long, as a file of the local
+// service's account format. Made once and kept beside the build (several
+// hundred megabytes at the bound); the bytes are the same every time.
+QString BoundAccountFile(int perList, int addressBytes)
 {
+    const QString dir = QStringLiteral(BRISVANE_BENCH_DATA_DIR);
+    QDir().mkpath(dir);
+    const QString path =
+        dir + QStringLiteral("/account-%1x%2.txt").arg(perList).arg(addressBytes);
+    const QByteArray head = "# " + QByteArray::number(perList) + " per list, addresses of " +
+                            QByteArray::number(addressBytes) + " bytes\n";
+    {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.readLine() == head)
+            return path;
+    }
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    QByteArray out = head + "account " + kBoundAccount.toUtf8() + ' ' + kPassword.toUtf8() +
+                     " Bound\ngroup 0 Other%20Contacts\n";
+    const struct { const char* prefix; const char* bits; } kinds[] = {{"fl", " 1 0"}, {"al", " 2"}, {"bl", " 4"}};
+    const QByteArray domain = "@synthetic.test";
+    for (const auto& kind : kinds) {
+        for (int i = 1; i <= perList; ++i) {
+            QByteArray address = kind.prefix + QByteArray::number(i).rightJustified(7, '0');
+            address += QByteArray(addressBytes - address.size() - domain.size(), 'x');
+            address += domain;
+            out += "contact " + address + " x" + kind.bits + '\n';
+            if (out.size() > (1 << 20)) {
+                if (file.write(out) != out.size())
+                    return {};
+                out.clear();
+            }
+        }
+    }
+    if (file.write(out) != out.size() || !file.flush())
+        return {};
+    file.close();
+    QFile::remove(path);
+    return file.rename(path) ? path : QString();
+}
+
+// What a session is run on, and how far.
+struct SessionRun {
+    int perList = kPerList;
+    int addressBytes = 0;  // 0: the local service's own short addresses
+    bool removals = true;  // on past the panel: a Clean and a Delete Selected
+};
+
+// The address bytes the program filed, over the three lists.
+double AddressBytes(const ContactStore& store)
+{
+    double bytes = 0;
+    for (ListId list : kCleanableLists)
+        for (const QByteArray& address : store.Collection(list))
+            bytes += double(address.size());
+    return bytes;
+}
+
+// One session of the program against the local service, with the stall probe
+// and the memory meter: sign-in, download, analysis to the panel painted,
+// then, if asked, the Clean of the allow list and a Delete Selected of 1000
+// block-list entries.
+void Session(benchmark::State& state, SessionRun run)
+{
+    const int n = run.perList;
+    const QString perList = QString::number(n);
     // The settings store writes the remembered address at Log In; it goes
     // to a private folder.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    QStringList serviceArgs;
+    QString account = kAccount;
+    if (run.addressBytes > 0) {
+        const QString file = BoundAccountFile(n, run.addressBytes);
+        if (file.isEmpty()) {
+            state.SkipWithError("the account file could not be written");
+            return;
+        }
+        // The account file was made with the heap of this process; what it
+        // left is handed back before the session.
+        malloc_trim(0);
+        serviceArgs = QStringList{QStringLiteral("--accounts"), file};
+        account = kBoundAccount;
+    } else {
+        serviceArgs = QStringList{QStringLiteral("--synthetic"), kAccount + QLatin1Char(':') + kPassword + QLatin1Char(':') + perList};
+    }
     for (auto _ : state) {
-        LocalService service({QStringLiteral("--synthetic"),
-                              kAccount + QLatin1Char(':') + kPassword + QLatin1Char(':') + QString::number(kPerList)});
-        if (!service.Start()) {
+        LocalService service(serviceArgs);
+        if (!service.Start(120000)) {
             state.SkipWithError("the local service did not start");
             return;
         }
@@ -264,85 +357,107 @@ void BM_Responsiveness(benchmark::State& state)
         }
 
         StallProbe probe;
-        QObject::connect(&form, &frmMain::StatusShown, &probe, [&probe](const QString& text) {
-            if (text.startsWith(QStringLiteral(" Receiving Lists")) && probe.Current() == kSignIn)
+        bench::PeakMeter memory;
+        QObject::connect(&form, &frmMain::StatusShown, &probe, [&](const QString& text) {
+            if (text.startsWith(QStringLiteral(" Receiving Lists")) && probe.Current() == kSignIn) {
+                // The peak counts from the list announcement on.
+                memory.Start();
                 probe.Enter(kDownload);
-            else if (text == QStringLiteral(" Login completed! Sorting Lists..."))
+            } else if (text == QStringLiteral(" Login completed! Sorting Lists...")) {
                 probe.Enter(kAnalysis);
+            }
         });
         // The analysis ends when the list panel's first list has been painted.
         bool panelPainted = false;
         PaintFlag listPainted(form.lstFL->viewport(), [&] {
             if (!panelPainted && !form.picAll->isHidden() && probe.Current() == kAnalysis) {
                 panelPainted = true;
+                memory.Stop();
                 probe.LeaveAtNextTick();
             }
         });
+        // A removal phase ends when its "Done" has been answered.
+        int done = 0;
+        ui.onAnswered = [&](const QString& title) {
+            if (title == QStringLiteral("Done")) {
+                ++done;
+                probe.LeaveAtNextTick();
+            }
+        };
         probe.Start();
         // Let the probe see the idle window first.
         RunUntil([] { return false; }, 50);
 
-        form.txtEmail->setText(kAccount);
+        form.txtEmail->setText(account);
         form.txtPassword->setText(kPassword);
         Post([&] {
             probe.Enter(kSignIn);
             form.cmdLogin->click();
         });
-        if (!RunUntil([&] { return panelPainted || process.ends > 0; }, 120000) || process.ends > 0) {
+        if (!RunUntil([&] { return panelPainted || process.ends > 0; }, 600000) || process.ends > 0) {
             state.SkipWithError("the lists were not shown");
             return;
         }
         for (ListId list : kCleanableLists) {
-            if (form.Box(list)->count() != kPerList) {
+            if (form.Box(list)->count() != n) {
                 state.SkipWithError("a list box lacks entries");
                 return;
             }
         }
         RunUntil([&] { return probe.Current() == kIdle; }, 1000);
+        memory.Report(state);
+        const double records = 3.0 * n;
+        const double addressBytes = AddressBytes(app.Contact().Store());
+        state.counters["records"] = records;
+        state.counters["address_bytes"] = addressBytes;
+        state.counters["growth_per_record_B"] = memory.GrowthBytes() / records;
+        state.counters["whole_per_address_byte"] = memory.WholeBytes() / addressBytes;
+        state.counters["growth_per_address_byte"] = memory.GrowthBytes() / addressBytes;
+        if (!run.removals) {
+            probe.Stop();
+            // Its time: Log In to the panel painted, wall time.
+            state.SetIterationTime(
+                (probe.DurationMs(kSignIn) + probe.DurationMs(kDownload) + probe.DurationMs(kAnalysis)) * 1e-3);
+            continue;
+        }
 
         // Clean: the allow list chosen, cleaned, its question and Done answered.
-        bool returned = false;
         Post([&] {
             probe.Enter(kClean);
             form.optAL->click();
             form.cmdAL->click();
-            probe.LeaveAtNextTick();
-            returned = true;
         });
-        if (!RunUntil([&] { return returned; }, 120000)) {
+        if (!RunUntil([&] { return done == 1; }, 600000)) {
             state.SkipWithError("the Clean did not end");
             return;
         }
         RunUntil([&] { return probe.Current() == kIdle; }, 1000);
-        if (form.lstAL->count() != 0 || form.fraAL->title() != QStringLiteral("Allow List (0/32767)")) {
+        if (form.lstAL->count() != 0 || form.fraAL->title() != QStringLiteral("Allow List (0/%1)").arg(n)) {
             state.SkipWithError("the allow list was not cleaned");
             return;
         }
 
-        // Delete Selected: every 32nd block-list entry selected, then the
-        // block list chosen and its Delete Selected clicked.
+        // Delete Selected: 1000 block-list entries spread over the list
+        // selected, then the block list chosen and its Delete Selected clicked.
         QItemSelection rows;
         for (int i = 0; i < kSelected; ++i) {
-            const QModelIndex index = form.lstBL->model()->index(i * (kPerList / kSelected), 0);
+            const QModelIndex index = form.lstBL->model()->index(i * (n / kSelected), 0);
             rows.select(index, index);
         }
         form.lstBL->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
-        returned = false;
         Post([&] {
             probe.Enter(kDeleteSelected);
             form.optBL->click();
             form.cmdBLSel->click();
-            probe.LeaveAtNextTick();
-            returned = true;
         });
-        if (!RunUntil([&] { return returned; }, 120000)) {
+        if (!RunUntil([&] { return done == 2; }, 600000)) {
             state.SkipWithError("the Delete Selected did not end");
             return;
         }
         RunUntil([&] { return probe.Current() == kIdle; }, 1000);
         probe.Stop();
-        if (form.lstBL->count() != kPerList - kSelected ||
-            form.fraBL->title() != QStringLiteral("Block List (%1/32767)").arg(kPerList - kSelected)) {
+        if (form.lstBL->count() != n - kSelected ||
+            form.fraBL->title() != QStringLiteral("Block List (%1/%2)").arg(n - kSelected).arg(n)) {
             state.SkipWithError("the selection was not deleted");
             return;
         }
@@ -353,6 +468,8 @@ void BM_Responsiveness(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
+        // The peak of the whole session, from the list announcement on.
+        state.counters["session_peak_whole_MiB"] = double(bench::StatusKiB("VmHWM")) / 1024.0;
 
         double longest = 0;
         for (int phase = 0; phase < kPhases; ++phase) {
@@ -370,6 +487,17 @@ void BM_Responsiveness(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Responsiveness)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// The longest stall through a whole session, at perList entries on each list.
+void BM_Responsiveness(benchmark::State& state) { Session(state, {.perList = int(state.range(0))}); }
+
+// The peak memory at the list panel, 999999 records: with the local service's
+// short addresses (arg 0) or with every address 320 bytes long (arg 320).
+void BM_PanelMemory(benchmark::State& state)
+{
+    Session(state, {.perList = 333333, .addressBytes = int(state.range(0)), .removals = false});
+}
+
+BENCHMARK(BM_Responsiveness)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanelMemory)->Arg(0)->Arg(320)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -35,7 +35,7 @@ QString LocalService::RecordDir() const
     return dir_ ? dir_->filePath(QStringLiteral("record")) : QString();
 }
 
-bool LocalService::Start()
+bool LocalService::Start(int readyMs)
 {
     Stop();
     dir_ = std::make_unique<QTemporaryDir>();
@@ -61,7 +61,7 @@ bool LocalService::Start()
     }
 
     static const QRegularExpression ready(QStringLiteral("^READY dispatch=(\\d+) ns=(\\d+) https=(\\d+)\\s*$"));
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(readyMs);
     while (!deadline.hasExpired()) {
         while (process_->canReadLine()) {
             const QString line = QString::fromLocal8Bit(process_->readLine());

@@ -30,8 +30,10 @@ public:
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
-    // Starts the service and waits up to 10 s for its READY line.
-    bool Start();
+    // Starts the service and waits up to readyMs for its READY line; an
+    // account file of a million contacts takes the service several seconds
+    // to read.
+    bool Start(int readyMs = 10000);
     // Terminates the service, killing it if it has not exited after 2 s.
     void Stop();
     bool Running() const;
