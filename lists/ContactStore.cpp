@@ -13,30 +13,35 @@ const char* ListCode(ListId list)
     return codes[int(list)];
 }
 
-namespace {
-
-bool IsAscii(const QByteArray& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 bool AddressBefore(const QByteArray& a, const QByteArray& b)
 {
-    // Most addresses are ASCII: compared as bytes, with the same result as
-    // the comparison of their text, and without making any.
-    int folded;
-    if (IsAscii(a) && IsAscii(b)) {
-        folded = qstrnicmp(a.constData(), a.size(), b.constData(), b.size());
-        if (folded == 0)
-            return a < b;
-        return folded < 0;
+    // One pass over the bytes, with the result of comparing the text: equal
+    // bytes are equal characters, and ASCII letters fold as the text's do. A
+    // first difference that involves a byte of a longer character is left to
+    // the comparison of the text itself.
+    const qsizetype common = std::min(a.size(), b.size());
+    int tie = 0;  // the first difference in letter case alone, for equal texts
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca == cb)
+            continue;
+        if (ca >= 0x80 || cb >= 0x80) {
+            const QString ta = QString::fromUtf8(a);
+            const QString tb = QString::fromUtf8(b);
+            const int folded = ta.compare(tb, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : ta < tb;
+        }
+        const int la = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca;
+        const int lb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
+        if (la != lb)
+            return la < lb;
+        if (tie == 0)
+            tie = ca < cb ? -1 : 1;
     }
-    const QString ta = QString::fromUtf8(a);
-    const QString tb = QString::fromUtf8(b);
-    folded = ta.compare(tb, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : ta < tb;
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return tie < 0;
 }
 
 QByteArray AddressSet::Key(const QByteArray& address)

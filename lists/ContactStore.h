@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // The bits of a record's flag byte.
@@ -43,8 +44,10 @@ private:
 // Filled once per process by the list download, read afterwards.
 class ContactStore {
 public:
-    // Records 1 to N live at Contacts[0] to Contacts[N - 1].
-    std::vector<clsContact> Contacts;
+    // Records 1 to N live at Contacts[0] to Contacts[N - 1]. Made as they
+    // come (the announced number is the server's word only), in blocks that
+    // never move, so a long download never stops to copy what it has.
+    std::deque<clsContact> Contacts;
     int32_t Announced = 0;  // N, from the SYN line; 0 until it came
     int32_t ContactsReceived = 0;
     std::vector<QByteArray> colFL, colAL, colBL;

@@ -36,8 +36,6 @@ void mdlContact::OnSyn(const Fields& fields)
     }
     store_.Announced = int32_t(total);
     store_.Contacts.clear();
-    // Records are made as they arrive: the announced number is the server's word only.
-    store_.Contacts.reserve(size_t(std::min<int64_t>(total, 1 << 16)));
     shownPercent_ = 0;
     if (events_.status)
         events_.status(QStringLiteral("Receiving Lists: 0%"));

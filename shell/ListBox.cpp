@@ -58,6 +58,10 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), model_(this)
     setModel(&model_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
+    // A long list is laid out in slices from the event loop, so that
+    // showing it never holds the window up.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 

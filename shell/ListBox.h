@@ -35,6 +35,9 @@ private:
 class ListBox : public QListView {
     Q_OBJECT
 public:
+    // Rows laid out in one go.
+    static constexpr int kLayoutBatch = 8192;
+
     explicit ListBox(QWidget* parent);
 
     AddressListModel& Model() { return model_; }

@@ -219,6 +219,10 @@ void frmMain::CreateListPanel()
     lstFL->raise();
     lstAL->raise();
     lstBL->raise();
+    // Only the contact list's frame shows when the panel first does: the
+    // others are not laid out for nothing.
+    fraAL->hide();
+    fraBL->hide();
     picAll->hide();
 }
 
