@@ -201,13 +201,15 @@ start_display() { # extra Xvfb options
     openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
     OPENBOX_PID=$!
     wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for 10 wm_up || fail "openbox did not start"
+    wait_for 10 wm_up || fail "openbox did not start: $(cat "$TMP/openbox.log")"
 }
 
 start_xvfb() { # extra Xvfb options: the X display alone, no window manager
     local dfile=$TMP/display.$RANDOM
-    # -displayfd lets the server pick a free display number itself.
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp $1 9>"$dfile" 2>"$TMP/xvfb.log" &
+    # -displayfd lets the server pick a free display number itself. -noreset: by
+    # default the server resets when its last client leaves (here the xwininfo
+    # and xdpyinfo below), and a client that connects meanwhile is refused.
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset $1 9>"$dfile" 2>"$TMP/xvfb.log" &
     XVFB_PID=$!
     wait_for 10 test -s "$dfile" || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
     export DISPLAY=:$(head -n1 "$dfile")
