@@ -22,6 +22,9 @@ if [[ "${1:-}" == "--tests" ]]; then
              reuse appstream desktop-file-utils)
   # weston and qt6-wayland: blackbox.wayland runs the program on a Wayland compositor.
   packages+=(weston qt6-wayland)
+  # xclip and wl-clipboard: blackbox.keys and blackbox.wayland read what Ctrl+C
+  # put on the clipboard, on X11 and on Wayland.
+  packages+=(xclip wl-clipboard)
 fi
 
 missing=()

@@ -201,13 +201,15 @@ start_display() { # extra Xvfb options
     openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
     OPENBOX_PID=$!
     wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for 10 wm_up || fail "openbox did not start"
+    wait_for 10 wm_up || fail "openbox did not start: $(cat "$TMP/openbox.log")"
 }
 
 start_xvfb() { # extra Xvfb options: the X display alone, no window manager
     local dfile=$TMP/display.$RANDOM
-    # -displayfd lets the server pick a free display number itself.
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp $1 9>"$dfile" 2>"$TMP/xvfb.log" &
+    # -displayfd lets the server pick a free display number itself. -noreset: by
+    # default the server resets when its last client leaves (here the xwininfo
+    # and xdpyinfo below), and a client that connects meanwhile is refused.
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset $1 9>"$dfile" 2>"$TMP/xvfb.log" &
     XVFB_PID=$!
     wait_for 10 test -s "$dfile" || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
     export DISPLAY=:$(head -n1 "$dfile")
@@ -382,3 +384,171 @@ $(cut -f2,3 "$TREE" | sort -u)"
         grep -qE "(^|,)$3(,|$)" <<<"$found" || fail "the $1 \"$2\" is not $3: $found"
     fi
 }
+
+# Names of the children of the showing object of that role and name (with a
+# state, only the children that have it).
+children() { # role name [state]
+    awk -F'\t' -v r="$1" -v n="$2" -v s="${3:-}" '
+        on && $1 <= d { exit }
+        on && $1 == d + 1 && (s == "" || $4 ~ "(^|,)" s "(,|$)") { print $3 }
+        !on && $2 == r && $3 == n && $4 ~ /(^|,)showing(,|$)/ { on = 1; d = $1 }' "$TREE"
+}
+
+# The texts of a message box's labels, and its buttons, as a reader reads them
+# (line breaks inside a text as \r and \n).
+box_texts() { # title
+    awk -F'\t' -v t="$1" '$1 == 1 { on = ($2 == "alert" && $3 == t); next } on && $2 == "label" && $3 != "" { print $3 }' "$TREE"
+}
+box_buttons() { # title
+    awk -F'\t' -v t="$1" '$1 == 1 { on = ($2 == "alert" && $3 == t); next } on && $2 == "push button" { print $3 }' "$TREE" | paste -sd' '
+}
+
+# ---- input where a screen reader says things are
+
+# Where the client area of the window of that title starts on the X display,
+# given where the toolkit says the window is. On X11 the toolkit knows; a
+# script whose toolkit cannot know (a Wayland client) defines its own.
+client_origin() { echo "$2 $3"; } # title x y
+
+# Clicks the middle of the object of that role and name on screen in the window
+# of that title, optionally with a key held (ctrl): its offset within the
+# window comes from AT-SPI, the window's place from client_origin.
+click_object() { # window-title role name [key]
+    local at origin wx wy ox oy ow oh cx cy
+    read_tree "$APP_PID" click extents
+    # On screen: showing, and so is everything it is in (Qt calls the entries
+    # of a hidden list box showing).
+    at=$(awk -F'\t' -v t="$1" -v r="$2" -v n="$3" '
+        { shown[$1] = $4 ~ /(^|,)showing(,|$)/ && ($1 == 0 || shown[$1 - 1]) }
+        $1 == 1 { win = ($3 == t) ? $6 : ""; next }
+        win != "" && $2 == r && $3 == n && shown[$1] { print win "," $6; exit }' "$TREE")
+    [[ -n $at ]] || fail "no showing $2 \"$3\" in the window \"$1\""
+    IFS=, read -r wx wy _ _ ox oy ow oh <<<"$at"
+    origin=$(client_origin "$1" "$wx" "$wy") || fail "no client area on screen for \"$1\""
+    read -r cx cy <<<"$origin"
+    xdotool mousemove $(( cx + ox - wx + ow / 2 )) $(( cy + oy - wy + oh / 2 )) \
+        ${4:+keydown "$4"} click 1 ${4:+keyup "$4"}
+}
+
+# ---- the list boxes' keys (Ctrl+A, Ctrl+C, Delete) on the list panel
+
+# The clipboard's text, a final line break included, then "."; the script sets
+# CLIP_READ, the command that prints it (xclip on X11, wl-paste on Wayland).
+clipboard() { "${CLIP_READ[@]}" 2>/dev/null && echo .; }
+
+# What tells the lists apart: LIST_WHAT (as "Done" names it), LIST_BOX (the
+# box's accessible name), LIST_CAPTION (its frame's caption, counts aside).
+list_names() { # FL AL BL
+    case $1 in
+    FL) LIST_WHAT="contact list" ;;
+    AL) LIST_WHAT="allow list" ;;
+    BL) LIST_WHAT="block list" ;;
+    esac
+    LIST_BOX="Stale ${LIST_WHAT// /-} entries"
+    LIST_CAPTION="${LIST_WHAT^} List"
+    LIST_CAPTION=${LIST_CAPTION/ list List/ List}
+}
+
+# The caption of the showing frame of that list, as "stale/total".
+caption_counts() { # caption
+    awk -F'\t' -v c="$1 (" '$2 == "panel" && index($3, c) == 1 && $4 ~ /(^|,)showing(,|$)/ {
+        print substr($3, length(c) + 1, length($3) - length(c) - 1); exit }' "$TREE"
+}
+
+# Shows that list (a click on its option), clicks its first entry, presses
+# Ctrl+A: every entry is chosen; Ctrl+C: the clipboard holds every address,
+# one per line, in the box's order.
+keys_copy_all() { # window-title FL|AL|BL shot
+    local title=$1 shot=$3 entries first want
+    list_names "$2"
+    click_object "$title" "radio button" "$LIST_CAPTION"
+    wait_object "$APP_PID" "$shot-shown" 10 list "$LIST_BOX" showing
+    entries=$(children list "$LIST_BOX")
+    [[ -n $entries ]] || fail "the $LIST_WHAT box is empty"
+    first=$(head -n1 <<<"$entries")
+    click_object "$title" "list item" "$first"
+    only_first() { read_tree "$APP_PID" "$shot-clicked" && [[ $(children list "$LIST_BOX" selected) == "$first" ]]; }
+    wait_for 5 only_first || fail "a click on \"$first\" chose: $(children list "$LIST_BOX" selected | paste -sd' ')"
+    xdotool key ctrl+a
+    all_chosen() { read_tree "$APP_PID" "$shot-all" && [[ $(children list "$LIST_BOX" selected) == "$entries" ]]; }
+    wait_for 5 all_chosen || fail "Ctrl+A in the $LIST_WHAT box chose: $(children list "$LIST_BOX" selected | paste -sd' ')"
+    pass "Ctrl+A chose all $(wc -l <<<"$entries") entries of the $LIST_WHAT box"
+    shot "$shot"
+    xdotool key ctrl+c
+    # One line each: every address followed by a line break, the last one's optional.
+    want=$entries$'\n'.
+    copied() { local got; got=$(clipboard); [[ $got == "$want" || $got == "${want%$'\n.'}." ]]; }
+    if ! wait_for 5 copied; then
+        want=$(clipboard)
+        fail "after Ctrl+C the clipboard holds $(printf %q "${want%.}")"
+    fi
+    pass "Ctrl+C put the $LIST_WHAT box's addresses on the clipboard, one a line, in its order: $(paste -sd' ' <<<"$entries")"
+}
+
+# Chooses entries of the box (shown, or about to be), a click on the first
+# named and a Ctrl+click on each other, and presses Delete: the service
+# receives one REM each, in the box's order whatever the order of the clicks;
+# "Done" counts them; the box holds the rest and its caption counts them.
+# With REM_DELAY set (the service answers removals that late), Delete is
+# pressed again while the answers are owed and the window takes no input: it
+# must send nothing. "Done" is answered with Return; what follows is the caller's.
+keys_delete() { # window-title FL|AL|BL shot entries...
+    local title=$1 code=$2 shot=$3 entries want rest before lines got counts total
+    shift 3
+    list_names "$code"
+    wait_object "$APP_PID" "$shot-before" 10 list "$LIST_BOX" showing
+    entries=$(children list "$LIST_BOX")
+    counts=$(caption_counts "$LIST_CAPTION")
+    total=${counts#*/}
+    click_object "$title" "list item" "$1"
+    local entry
+    for entry in "${@:2}"; do click_object "$title" "list item" "$entry" ctrl; done
+    # Those chosen, in the box's order, and those left.
+    want=$(grep -Fxf <(printf '%s\n' "$@") <<<"$entries")
+    rest=$(grep -vFxf <(printf '%s\n' "$@") <<<"$entries")
+    chosen_now() { read_tree "$APP_PID" "$shot-chosen" && [[ $(children list "$LIST_BOX" selected) == "$want" ]]; }
+    wait_for 5 chosen_now || fail "the clicks chose: $(children list "$LIST_BOX" selected | paste -sd' ')"
+    shot "$shot-chosen"
+    before=$(received_rems | wc -l)
+    lines=$(cat "$REC/rem.log" 2>/dev/null | wc -l)
+    xdotool key Delete
+    sent_all() { (( $(received_rems | wc -l) >= before + $# )); }
+    wait_for 10 sent_all "$@" ||
+        fail "Delete sent $(received_rems | tail -n +$(( before + 1 )) | wc -l) REM(s) for $# entries chosen: $(received_rems | tail -n +$(( before + 1 )) | paste -sd';')"
+    if [[ -n ${REM_DELAY:-} ]]; then
+        xdotool key Delete
+        # Only a press that came before the first answer proves anything.
+        tail -n +$(( lines + 1 )) "$REC/rem.log" | grep -q ' answered ' &&
+            fail "the answers came before the second Delete (REM_DELAY $REM_DELAY ms is too short here)"
+        pass "Delete pressed again while the answers are owed"
+    fi
+    wait_object "$APP_PID" "$shot-done" 15 alert Done active
+    # A tree is read one object at a time: the one that found the box may have
+    # read the frame before the answers came. Everything in a second one comes
+    # after the box is up.
+    read_tree "$APP_PID" "$shot-done"
+    got=$(received_rems | tail -n +$(( before + 1 )))
+    [[ $got == "$(sed "s/^/$code /" <<<"$want")" ]] ||
+        fail "REMs received after Delete: $(paste -sd';' <<<"$got"), wanted the box's order: $(paste -sd' ' <<<"$want")"
+    pass "Delete sent one REM $code each, in the box's order: $(paste -sd' ' <<<"$want")"
+    # A reader gets the box's line breaks without their carriage returns.
+    got=$(box_texts Done)
+    [[ ${got//'\r'/} == "The selected items have been deleted from the $LIST_WHAT."'\n\n'"$# users have been removed." ]] ||
+        fail "\"Done\" box reads: $got"
+    [[ $(box_buttons Done) == OK ]] || fail "\"Done\" box buttons: $(box_buttons Done)"
+    # The box has lost the entries before "Done" is shown.
+    [[ $(children list "$LIST_BOX") == "$rest" ]] ||
+        fail "the $LIST_WHAT box reads: $(children list "$LIST_BOX" | paste -sd' '), wanted $(paste -sd' ' <<<"$rest")"
+    [[ $(caption_counts "$LIST_CAPTION") == "$(grep -c . <<<"$rest")/$total" ]] ||
+        fail "the caption reads \"$LIST_CAPTION ($(caption_counts "$LIST_CAPTION"))\" over $(grep -c . <<<"$rest") entries"
+    pass "\"Done\" reads the removal of $#; the box holds $(paste -sd' ' <<<"$rest") under \"$LIST_CAPTION ($(caption_counts "$LIST_CAPTION"))\""
+    shot "$shot-done"
+    xdotool key Return
+    done_gone() { read_tree "$APP_PID" "$shot-after" && ! has_object alert Done; }
+    wait_for 10 done_gone || fail "the \"Done\" box did not close"
+    (( $(received_rems | wc -l) == before + $# )) ||
+        fail "more REMs than entries chosen: $(received_rems | tail -n +$(( before + 1 )) | paste -sd';')"
+}
+
+# The REMs the service received, as "LIST ADDRESS", in order.
+received_rems() { awk '$2 == "received" { print $5, $6 }' "$REC/rem.log" 2>/dev/null; }

@@ -13,7 +13,10 @@
 #      a screen reader says they are, the question is answered Yes and "Done"
 #      with Return; the service received and answered one REM per stale entry,
 #      and a screen reader reads "Allow List (0/14)" over an empty box;
-#   4. the decorations: a close box is drawn (whether minimise and maximise
+#   4. the list boxes' keys on the block list: Ctrl+A, Ctrl+C (the Wayland
+#      clipboard, read with wl-paste), and Delete on a click and a Ctrl+click:
+#      the service's REMs, "Done", the box and its caption;
+#   5. the decorations: a close box is drawn (whether minimise and maximise
 #      boxes are is noted: Qt 6.4 draws them whatever the window's flags say);
 #      every window of the program has a fixed size, the one thing xdg-shell
 #      lets a client say against maximising (it has no word for the boxes
@@ -25,7 +28,7 @@ source "$(dirname "$0")/common.sh"
 compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
     { echo "FAIL: Qt's Wayland platform plugin is missing (package qt6-wayland)" >&2; exit 1; }
 need_a11y
-bb_start weston weston-debug convert dbus-daemon dbus-send timeout -- "$@"
+bb_start weston weston-debug convert dbus-daemon dbus-send timeout wl-paste -- "$@"
 
 ADDRESS=demo@brisvane.test
 PW=brisvane
@@ -101,39 +104,12 @@ wait_outer() { # title twipsW twipsH seconds what
     pass "$5: outer size $(( WX2 - WX1 ))x$(( WY2 - WY1 )) ($2x$3 twips at $DPI dpi)"
 }
 
-# ---- input where a screen reader says things are
+# ---- input where a screen reader says things are (click_object: common.sh)
 
-# Clicks the middle of the showing object of that role and name in the window
-# of that title: its offset within the window's client area comes from
-# AT-SPI, where that client area is on screen from the compositor.
-click_object() { # window-title role name
-    local at wx wy ox oy ow oh
-    read_tree "$APP_PID" click extents
-    at=$(awk -F'\t' -v t="$1" -v r="$2" -v n="$3" '
-        $1 == 1 { win = ($3 == t) ? $6 : ""; next }
-        win != "" && $2 == r && $3 == n && $4 ~ /(^|,)showing(,|$)/ { print win "," $6; exit }' "$TREE")
-    [[ -n $at ]] || fail "no showing $2 \"$3\" in the window \"$1\""
-    IFS=, read -r wx wy _ _ ox oy ow oh <<<"$at"
-    if ! wl_window "$1" || [[ $CX1 == - ]]; then
-        fail "the compositor shows no client area for \"$1\""
-    fi
-    xdotool mousemove $(( CX1 + ox - wx + ow / 2 )) $(( CY1 + oy - wy + oh / 2 )) click 1
-}
-
-# Names of the children of the showing object of that role and name.
-children() { # role name
-    awk -F'\t' -v r="$1" -v n="$2" '
-        on && $1 <= d { exit }
-        on && $1 == d + 1 { print $3 }
-        !on && $2 == r && $3 == n && $4 ~ /(^|,)showing(,|$)/ { on = 1; d = $1 }' "$TREE"
-}
-
-# The texts of a message box's labels, and its buttons, as a reader reads them.
-box_texts() { # title
-    awk -F'\t' -v t="$1" '$1 == 1 { on = ($2 == "alert" && $3 == t); next } on && $2 == "label" && $3 != "" { print $3 }' "$TREE"
-}
-box_buttons() { # title
-    awk -F'\t' -v t="$1" '$1 == 1 { on = ($2 == "alert" && $3 == t); next } on && $2 == "push button" { print $3 }' "$TREE" | paste -sd' '
+# A Wayland client does not know where its windows are: the client area's
+# place on the X display comes from the compositor.
+client_origin() { # title
+    wl_window "$1" && [[ $CX1 != - ]] && echo "$CX1 $CY1"
 }
 
 # A message box is up, has the keyboard and reads as expected; Return answers
@@ -196,6 +172,10 @@ start_xvfb "-dpi 96"
 start_a11y
 start_weston
 start_service
+# Weston offers no clipboard-manager protocol: wl-paste maps a surface of its
+# own for a moment to be given the selection. Each check clicks the box again
+# before its next key.
+CLIP_READ=(wl-paste --no-newline)
 
 # ==== 1. start
 # Nothing else chooses for it: Qt's own decorations, Debian's xdg-shell.
@@ -264,7 +244,11 @@ wait_for 10 main_active || fail "the main window did not get the keyboard back"
 pass "a reader reads \"Allow List (0/14)\" over an empty box"
 shot wl-06-cleaned
 
-# ==== 4. the decorations
+# ==== 4. the list boxes' keys on the block list (keys_copy_all, keys_delete: common.sh)
+keys_copy_all "$TITLE" BL wl-07-block-all
+keys_delete "$TITLE" BL wl-08-block yolanda@EXAMPLE.NET Mallory@Example.com
+
+# ==== 5. the decorations
 wl_window "$TITLE" || fail "the main window left the compositor"
 drawn "$SHOTS/wl-06-cleaned.png" 0 || fail "no close box in the title bar"
 boxes=()
