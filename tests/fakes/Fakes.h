@@ -79,10 +79,16 @@ public:
     // The bytes arrive; then the event loop runs what the program left for it.
     void Arrive(const QByteArray& bytes)
     {
+        Receive(bytes);
+        Settle();
+    }
+    // The bytes arrive and are handled, and the event loop does not run:
+    // what the program deferred, and a worker's result, are still to come.
+    void Receive(const QByteArray& bytes)
+    {
         inbox_ += bytes;
         if (events_)
             events_->Sock_DataArrival();
-        Settle();
     }
     void Fail(int number, const QString& description)
     {
