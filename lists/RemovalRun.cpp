@@ -71,7 +71,9 @@ void RemovalRun::Tick()
             Finish(Outcome::Ended);
         return;
     }
-    if (owed_.isEmpty() || ++quietTicks_ < mdlProtocol::kSilenceTicks)
+    // The ticks run all the time: the first may come right after the last
+    // answer, so a whole wait takes one tick more than kSilenceTicks.
+    if (owed_.isEmpty() || ++quietTicks_ <= mdlProtocol::kSilenceTicks)
         return;
     protocol_.TimedOut();
     Finish(Outcome::TimedOut);

@@ -77,15 +77,19 @@ public:
         if (events_)
             events_->Sock_Connect();
     }
-    // The bytes arrive; then, unless told otherwise, the event loop runs
-    // what the program left for it.
-    void Arrive(const QByteArray& bytes, bool settle = true)
+    // The bytes arrive; then the event loop runs what the program left for it.
+    void Arrive(const QByteArray& bytes)
+    {
+        Receive(bytes);
+        Settle();
+    }
+    // The bytes arrive and are handled, and the event loop does not run:
+    // what the program deferred, and a worker's result, are still to come.
+    void Receive(const QByteArray& bytes)
     {
         inbox_ += bytes;
         if (events_)
             events_->Sock_DataArrival();
-        if (settle)
-            Settle();
     }
     void Fail(int number, const QString& description)
     {

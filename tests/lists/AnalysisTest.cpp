@@ -5,8 +5,12 @@
 #include "lists/frmProg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -23,6 +27,7 @@ const std::vector<Contact> kAccount = {
     {"allowonly@x.org", 2},        {"both@x.org", 2 | 4},    {"blockonly@x.org", 4},   {"blockrl@x.org", 4 | 8},
     {"xone@x.org", 2},
 };
+const QStringList kStaleFL = {"Fake1@x.org", "fake2@x.org", "fake3@x.org", "ne@x.org", "Zeta@x.org"};
 
 using Analysis = ListsFixture;
 
@@ -30,16 +35,13 @@ TEST_F(Analysis, FillsTheBoxesWithTheStaleEntriesInOrder)
 {
     Analyse(kAccount);
     // "ne@x.org" is only a part of a reverse-list address ("one@x.org"): still stale.
-    EXPECT_EQ(Entries(Form().lstFL),
-              (QStringList{"Fake1@x.org", "fake2@x.org", "fake3@x.org", "ne@x.org", "Zeta@x.org"}));
+    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
     EXPECT_EQ(Entries(Form().lstAL), (QStringList{"allowonly@x.org", "both@x.org", "xone@x.org"}));
     EXPECT_EQ(Entries(Form().lstBL), (QStringList{"blockonly@x.org", "both@x.org"}));
     EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
     EXPECT_EQ(Form().fraAL->title(), "Allow List (3/6)");
     EXPECT_EQ(Form().fraBL->title(), "Block List (2/3)");
     EXPECT_EQ(Status(), " Login completed! Sorting Lists...");
-    // One yield per examined entry, and one after the boxes are filled.
-    EXPECT_EQ(h.ui.yields, 13 + 6 + 3 + 1);
     EXPECT_TRUE(h.ui.messages.empty());
 }
 
@@ -52,7 +54,7 @@ TEST_F(Analysis, EndsWithTheListPanelShown)
     EXPECT_FALSE(Form().fraFL->isHidden());
     EXPECT_TRUE(Form().fraAL->isHidden());
     EXPECT_TRUE(Form().fraBL->isHidden());
-    EXPECT_EQ(Form().findChildren<frmProg*>().size(), 0);
+    EXPECT_EQ(Progress(), nullptr);
 }
 
 TEST_F(Analysis, EmptyListsShowZeroOfZero)
@@ -75,8 +77,13 @@ TEST_F(Analysis, NothingToExamineStillShowsThePanel)
 TEST_F(Analysis, RunsOnlyOnceAProcess)
 {
     Analyse(kAccount);
-    h.sock.Arrive("CHG 9 HDN 0\r\n");
-    EXPECT_EQ(Form().lstFL->count(), 5);
+    // A second analysis would take the window's input and bring up the
+    // progress dialog at once.
+    h.sock.Receive("CHG 9 HDN 0\r\n");
+    EXPECT_TRUE(Form().isEnabled());
+    EXPECT_EQ(Progress(), nullptr);
+    fakes::Settle();
+    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
 }
 
 TEST(ProgressStep, RoundsHalfToEven)
@@ -87,138 +94,157 @@ TEST(ProgressStep, RoundsHalfToEven)
         EXPECT_EQ(mdlContact::ProgressStep(4635, total), step) << total;
 }
 
-TEST_F(Analysis, TheBarGrowsOneStepPerEntry)
+// The bar's width in pixels at 96 dpi (15 twips a pixel, rounded to the
+// nearest) after so many of so many entries: drawn 15 twips wide, it grows a
+// step per entry, or by the exact share of each entry where the step rounds
+// to 0 (8870 entries or more), so that a long analysis still fills the track.
+struct BarCase {
+    qint64 total, examined;
+    int pixels;
+};
+
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.examined << " of " << c.total; }
+
+class ProgressBar : public ListsFixture, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(ProgressBar, FollowsTheExaminedEntries)
 {
     ASSERT_EQ(Form().logicalDpiX(), 96) << "the expected pixels are written for 96 dpi";
-    std::vector<int> widths;
-    h.ui.onYield = [&](int) {
-        for (frmProg* p : Form().findChildren<frmProg*>())
-            widths.push_back(p->lblProg->width());
-    };
-    Analyse({{"a@x", 1}, {"b@x", 2}, {"c@x", 4}});
-    // The bar is drawn 15 twips wide and grows 1478 twips an entry; at 96 dpi
-    // (15 twips a pixel, rounded to the nearest) 1493, 2971 and 4449 twips are
-    // 99.53, 198.07 and 296.6 pixels.
-    // The last yield comes after the boxes are filled, the bar full.
-    EXPECT_EQ(widths, (std::vector<int>{100, 198, 297, 297}));
+    frmProg dialog({}, &Form());
+    dialog.SetExamined(GetParam().examined, mdlContact::ProgressIncrement(frmProg::kTrackWidth, GetParam().total));
+    EXPECT_EQ(dialog.lblProg->width(), GetParam().pixels);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Totals, ProgressBar,
+    ::testing::Values(
+        // 1493, 2971 and 4449 twips are 99.53, 198.07 and 296.6 pixels.
+        BarCase{3, 1, 100}, BarCase{3, 2, 198}, BarCase{3, 3, 297},
+        // A step of 1 twip: 16 and 8884 twips.
+        BarCase{8869, 1, 1}, BarCase{8869, 8869, 592},
+        // Shares of 0.4435 twips: 15.44 and 4450 twips.
+        BarCase{10000, 1, 1}, BarCase{10000, 10000, 297}),
+    [](const auto& info) {
+        return "Entry" + std::to_string(info.param.examined) + "Of" + std::to_string(info.param.total);
+    });
+
+// While the worker runs the window takes no input, closing included, and the
+// progress dialog is up; then the panel replaces the login panel.
 TEST_F(Analysis, DisablesTheMainWindowAndShowsTheDialogMeanwhile)
 {
-    bool checked = false;
-    h.ui.onYield = [&](int n) {
-        if (n != 1)
-            return;
-        checked = true;
-        EXPECT_FALSE(Form().isEnabled());
-        const auto dialogs = Form().findChildren<frmProg*>();
-        ASSERT_EQ(dialogs.size(), 1);
-        EXPECT_TRUE(dialogs[0]->isVisible());
-        EXPECT_EQ(dialogs[0]->windowTitle(), "Kelmar's Brisvane");
-        EXPECT_TRUE(Form().fraLogin->isVisible());
-        EXPECT_FALSE(Form().picAll->isVisible());
-    };
     Form().show();
-    Analyse(kAccount);
-    EXPECT_TRUE(checked);
+    StartAnalysis(kAccount);
+    EXPECT_FALSE(Form().isEnabled());
+    ASSERT_NE(Progress(), nullptr);
+    EXPECT_TRUE(Progress()->isVisible());
+    EXPECT_EQ(Progress()->windowTitle(), "Kelmar's Brisvane");
+    EXPECT_EQ(Progress()->Label1->text(), "Loading your lists...");
+    EXPECT_TRUE(Form().fraLogin->isVisible());
+    EXPECT_FALSE(Form().picAll->isVisible());
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&Form(), &close);
+    EXPECT_FALSE(close.isAccepted());
+
+    ASSERT_TRUE(WaitForPanel());
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_TRUE(Form().isEnabled());
+    EXPECT_FALSE(Form().fraLogin->isVisible());
+    EXPECT_TRUE(Form().picAll->isVisible());
+    EXPECT_EQ(Progress(), nullptr);
+    EXPECT_EQ(h.settings.writes, 0);
 }
 
-void PressCancel(ListsFixture& f, int atYield)
+// The Cancel question is asked while the worker goes on. A result that comes
+// while the question is up waits for the answer: No then shows the panel with
+// the same results; Yes restarts, and neither that result nor one that comes
+// after the answer shows anything.
+struct CancelCase {
+    const char* name;
+    MsgAnswer answer;
+    bool escape;          // Escape in the dialog instead of its Cancel
+    bool resultMeanwhile;  // the worker's result comes while the question is up
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelDuringTheAnalysis : public ListsFixture, public ::testing::WithParamInterface<CancelCase> {
+protected:
+    // The worker has looked at every entry once the bar says so; its result
+    // follows at once.
+    void WaitForTheWorker()
+    {
+        const QPointer<frmProg> dialog = Progress();
+        ASSERT_FALSE(dialog.isNull());
+        // A dialog that goes meanwhile has gone with the result.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !dialog || dialog->lblProg->accessibleName() == QStringLiteral("Progress 100%"); }));
+        QTest::qWait(50);
+    }
+};
+
+TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
 {
-    f.h.ui.onYield = [&f, atYield](int n) {
-        if (n == atYield)
-            f.Form().findChildren<frmProg*>().at(0)->cmdCancel->click();
+    const CancelCase& c = GetParam();
+    StartAnalysis(kAccount);
+    bool panelDuringTheQuestion = false;
+    h.ui.onMessage = [&](const platform::Message&) {
+        if (!c.resultMeanwhile)
+            return;
+        WaitForTheWorker();
+        panelDuringTheQuestion = Form().picAll->isVisibleTo(&Form());
     };
-}
+    h.ui.answers = {c.answer};
+    if (c.escape)
+        QTest::keyClick(Progress(), Qt::Key_Escape);
+    else
+        Progress()->cmdCancel->click();
 
-TEST_F(Analysis, CancelAnsweredNoChangesNothing)
-{
-    PressCancel(*this, 4);
-    h.ui.answers = {MsgAnswer::No};
-    Analyse(kAccount);
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, "Are you sure you want to cancel the process?");
     EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Question);
     EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(h.ui.messages[0].title, "");
-    EXPECT_EQ(h.process.ends, 0);
-    EXPECT_EQ(Form().lstFL->count(), 5);
-    EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
-    EXPECT_EQ(h.ui.yields, 22 + 1);
+    EXPECT_FALSE(panelDuringTheQuestion);
+    if (c.answer == MsgAnswer::Yes) {
+        EXPECT_EQ(h.process.ends, 1);
+        EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
+        // Time for a result still to come: nothing tells of it once the
+        // session is over.
+        QTest::qWait(200);
+        EXPECT_TRUE(Form().picAll->isHidden());
+        EXPECT_EQ(Form().lstFL->count(), 0);
+    } else {
+        ASSERT_TRUE(WaitForPanel());
+        EXPECT_EQ(h.process.ends, 0);
+        EXPECT_TRUE(Form().isEnabled());
+        EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
+        EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
+        EXPECT_EQ(Form().fraAL->title(), "Allow List (3/6)");
+        EXPECT_EQ(Progress(), nullptr);
+        EXPECT_EQ(h.ui.messages.size(), 1u);
+    }
 }
 
-TEST_F(Analysis, CancelAnsweredYesRestarts)
-{
-    PressCancel(*this, 4);
-    h.ui.answers = {MsgAnswer::Yes};
-    Analyse(kAccount);
-    EXPECT_EQ(h.process.ends, 1);
-    EXPECT_EQ(h.ui.yields, 4);
-    EXPECT_TRUE(Form().picAll->isHidden());
-}
+INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringTheAnalysis,
+                         ::testing::Values(CancelCase{"No", MsgAnswer::No, false, true},
+                                           CancelCase{"EscapeThenNo", MsgAnswer::No, true, true},
+                                           CancelCase{"YesAfterTheResult", MsgAnswer::Yes, false, true},
+                                           CancelCase{"YesBeforeTheResult", MsgAnswer::Yes, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Analysis, EscapeInTheDialogAsksToo)
-{
-    h.ui.answers = {MsgAnswer::No};
-    h.ui.onYield = [this](int n) {
-        if (n == 2)
-            QTest::keyClick(Form().findChildren<frmProg*>().at(0), Qt::Key_Escape);
-    };
-    Analyse(kAccount);
-    ASSERT_EQ(h.ui.messages.size(), 1u);
-    EXPECT_EQ(h.ui.messages[0].text, "Are you sure you want to cancel the process?");
-}
-
+// The window's thread serves the connection while the worker runs: a
+// challenge is answered on arrival, before the panel shows.
 TEST_F(Analysis, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
 {
-    h.ui.onYield = [this](int n) {
-        if (n == 5)
-            h.sock.Arrive("CHL 0 15570131571988941333\r\n");
-        if (n == 6) {
-            EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
-        }
-    };
-    Analyse(kAccount);
+    StartAnalysis(kAccount);
+    ASSERT_TRUE(Form().picAll->isHidden());
+    h.sock.Receive("CHL 0 15570131571988941333\r\n");
     EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
-}
-
-TEST(AddressOrder, IgnoresCaseAndBreaksTiesByTheExactText)
-{
-    QListWidget box;
-    box.setSortingEnabled(true);
-    for (const char* a : {"b@x", "B@x", "a@x", "C@x", "A@x", "_@x", "ä@x"})
-        box.addItem(new AddressItem(QByteArray(a)));
-    EXPECT_EQ(ListsFixture::Entries(&box),
-              (QStringList{"_@x", "A@x", "a@x", "B@x", "b@x", "C@x", QString::fromUtf8("ä@x")}));
-}
-
-}  // namespace
-
-namespace {
-
-// A long list goes into its box in slices with a yield between them; a close
-// request handled in such a yield is refused, and the panel follows.
-TEST_F(Analysis, LongListsFillTheirBoxInSlicesAndTheWindowStaysOpen)
-{
-    constexpr int kEntries = 5000;
-    std::vector<Contact> account;
-    for (int i = 0; i < kEntries; ++i)
-        account.push_back({"c" + QByteArray::number(10000 + i) + "@x", 1});
-    int closeTries = 0;
-    h.ui.onYield = [&](int n) {
-        if (n > kEntries) {
-            ++closeTries;
-            Form().close();
-        }
-    };
-    Form().show();
-    Analyse(account);
-    // One yield per entry, one after each full slice of 2048, one at the end.
-    EXPECT_EQ(h.ui.yields, kEntries + 2 + 1);
-    EXPECT_EQ(closeTries, 3);
-    EXPECT_TRUE(Form().isVisible());
-    EXPECT_FALSE(Form().picAll->isHidden());
-    EXPECT_EQ(Form().lstFL->count(), kEntries);
+    EXPECT_TRUE(Form().picAll->isHidden());
+    ASSERT_TRUE(WaitForPanel());
+    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
+    EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
+    EXPECT_TRUE(h.ui.messages.empty());
 }
 
 }  // namespace

@@ -16,32 +16,12 @@ const QString kChanges = QStringLiteral(
     "You have made changes to your Contact List. For the program to work more efficiently, it is recommended that "
     "you download your lists again.");
 
-struct Cleaning : ListsFixture {
-    // Stale entries A..E on every list (addresses in mixed case), plus
-    // entries that are not stale so that the list sizes differ from the boxes.
-    Cleaning()
-    {
-        std::vector<Contact> account;
-        for (const char* a : {"e@x", "C@x", "a@x", "D@x", "b@x"}) {
-            account.push_back({QByteArray("fl-") + a, 1});
-            account.push_back({QByteArray("al-") + a, 2});
-            account.push_back({QByteArray("bl-") + a, 4});
-        }
-        account.push_back({"keep@x", 1 | 2 | 4 | 8});
-        Analyse(account);
-        h.sock.wire.clear();
-    }
-    void Select(QListWidget* box, std::initializer_list<int> rows)
-    {
-        for (int row : rows)
-            box->item(row)->setSelected(true);
-    }
-};
+using Cleaning = StaleOnEveryList;
 
 TEST_F(Cleaning, CleanAllowListRemovesEveryEntryInTheBoxOrder)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
+    Click(Form().cmdAL);
     EXPECT_EQ(h.sock.wire, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\nREM 3 AL al-C@x\r\nREM 4 AL al-D@x\r\n"
                            "REM 5 AL al-e@x\r\n");
     ASSERT_EQ(h.ui.messages.size(), 2u);
@@ -60,7 +40,7 @@ TEST_F(Cleaning, CleanAllowListRemovesEveryEntryInTheBoxOrder)
 TEST_F(Cleaning, CleanAnsweredNoDoesNothing)
 {
     h.ui.answers = {MsgAnswer::No};
-    Form().cmdBL->click();
+    Click(Form().cmdBL);
     EXPECT_TRUE(h.sock.wire.isEmpty());
     EXPECT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(Form().lstBL->count(), 5);
@@ -70,7 +50,7 @@ TEST_F(Cleaning, CleanAnsweredNoDoesNothing)
 TEST_F(Cleaning, CleanContactListEndsInARestart)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdFL->click();
+    Click(Form().cmdFL);
     EXPECT_EQ(h.sock.wire.count("REM "), 5);
     EXPECT_TRUE(h.sock.wire.startsWith("REM 1 FL fl-a@x\r\n"));
     ASSERT_EQ(h.ui.messages.size(), 3u);
@@ -86,13 +66,11 @@ TEST_F(Cleaning, CleanContactListEndsInARestart)
 TEST_F(Cleaning, EmptyBoxOrNoSelectionDoesNothing)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
+    Click(Form().cmdAL);
     const size_t shown = h.ui.messages.size();
     h.sock.wire.clear();
-    Form().cmdAL->click();
-    Form().cmdALSel->click();
-    Form().cmdBLSel->click();
-    Form().cmdFLSel->click();
+    for (QPushButton* button : {Form().cmdAL, Form().cmdALSel, Form().cmdBLSel, Form().cmdFLSel})
+        Click(button);
     EXPECT_EQ(h.ui.messages.size(), shown);
     EXPECT_TRUE(h.sock.wire.isEmpty());
     EXPECT_EQ(h.process.ends, 0);
@@ -113,8 +91,8 @@ class SelectionWalk : public Cleaning, public ::testing::WithParamInterface<Walk
 TEST_P(SelectionWalk, RemovesTheSelectedEntriesInOrder)
 {
     for (int row : GetParam().selected)
-        Form().lstBL->item(row)->setSelected(true);
-    Form().cmdBLSel->click();
+        Form().lstBL->SetSelected(row, true);
+    Click(Form().cmdBLSel);
     EXPECT_EQ(h.sock.wire, GetParam().wire);
     EXPECT_EQ(Entries(Form().lstBL), GetParam().left);
     const qsizetype removed = GetParam().selected.size();
@@ -141,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
 {
     Select(Form().lstFL, {2});
-    Form().cmdFLSel->click();
+    Click(Form().cmdFLSel);
     EXPECT_EQ(h.sock.wire, "REM 1 FL fl-C@x\r\n");
     ASSERT_EQ(h.ui.messages.size(), 2u);
     EXPECT_EQ(h.ui.messages[0].text,
@@ -173,9 +151,9 @@ TEST_P(DeadConnection, StopsTheWalkAtTheFirstRemovalThatCannotGoOut)
         h.sock.sendsBeforeLoss = GetParam().sendsBeforeLoss;
     if (GetParam().selection) {
         Select(Form().lstAL, {0, 2, 4});
-        Form().cmdALSel->click();
+        Click(Form().cmdALSel);
     } else {
-        Form().cmdAL->click();
+        Click(Form().cmdAL);
     }
     const QStringList titles = GetParam().selection ? QStringList{"Connection Closed."}
                                                     : QStringList{"Clean List?", "Connection Closed."};
@@ -202,7 +180,7 @@ TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)
     Form().optBL->click();
     Form().optAL->click();
     EXPECT_EQ(Form().lstAL->count(), 5);
-    EXPECT_EQ(Form().lstAL->selectedItems().size(), 2);
+    EXPECT_EQ(Form().lstAL->SelectedRows(), (std::vector<int>{1, 2}));
     EXPECT_FALSE(Form().fraAL->isHidden());
     EXPECT_TRUE(Form().fraBL->isHidden());
     EXPECT_TRUE(Form().fraFL->isHidden());

@@ -7,15 +7,18 @@
 #include "lists/frmProg.h"
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <algorithm>
 #include <ostream>
 
 namespace {
 
 using platform::MsgAnswer;
 
+// Four stale entries on the contact and allow lists; the presence change
+// took transaction id 0, so a click's removals go out from id 1.
 struct Confirmation : ListsFixture {
-    Confirmation()
+    explicit Confirmation(int serverWaitSeconds = platform::Endpoints{}.serverWaitSeconds)
+        : ListsFixture(serverWaitSeconds)
     {
         std::vector<Contact> account;
         for (const char* a : {"a@x", "b@x", "c@x", "d@x"}) {
@@ -25,6 +28,19 @@ struct Confirmation : ListsFixture {
         account.push_back({"keep@x", 1 | 2 | 8});
         Analyse(account);
         h.sock.wire.clear();
+    }
+    // Clean allow list, answered Yes, with the server's answers left to the test.
+    void CleanAllowListUnanswered()
+    {
+        h.sock.answerRemovals = false;
+        h.ui.answers.push_front(MsgAnswer::Yes);
+        Click(Form().cmdAL);
+        ASSERT_EQ(h.sock.wire.count("REM "), 4);
+    }
+    bool Done() const
+    {
+        return std::any_of(h.ui.messages.begin(), h.ui.messages.end(),
+                           [](const platform::Message& m) { return m.title == "Done"; });
     }
 };
 
@@ -47,12 +63,11 @@ TEST_P(Refusals, StayInTheBoxAndAreCounted)
 {
     h.sock.refuse = GetParam().refused;
     if (GetParam().selection) {
-        for (int row : {0, 1, 3})
-            Form().lstAL->item(row)->setSelected(true);
-        Form().cmdALSel->click();
+        Select(Form().lstAL, {0, 1, 3});
+        Click(Form().cmdALSel);
     } else {
         h.ui.answers = {MsgAnswer::Yes};
-        Form().cmdAL->click();
+        Click(Form().cmdAL);
     }
     EXPECT_EQ(Entries(Form().lstAL), GetParam().left);
     EXPECT_EQ(Form().fraAL->title(), GetParam().caption);
@@ -87,132 +102,220 @@ TEST_F(Confirmation, ARefusalOnTheContactListStillRestarts)
 {
     h.sock.refuse = {"fl-c@x"};
     h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdFL->click();
+    Click(Form().cmdFL);
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Done", "Contact List Changes"}));
     EXPECT_TRUE(h.ui.messages[1].text.endsWith("1 could not be removed: the server refused them."));
     EXPECT_EQ(h.process.ends, 1);
 }
 
 // Answers come in any order and with other lines among them; those are
-// handled as they arrive. The "Done" waits for the last answer.
+// handled as they arrive, the window staying closed to input. "Done" waits
+// for the last answer.
 TEST_F(Confirmation, WaitsForEveryAnswerAndHandlesOtherLinesMeanwhile)
 {
-    h.ui.onWait = [this](int n) {
-        if (n == 1)
-            h.sock.Arrive("REM 3 AL 7 al-c@x\r\nCHL 0 1\r\nILN 1 NLN x@y Name\r\n");
-        else if (n == 2)
-            h.sock.Arrive("201 2\r\nREM 1 AL 8 al-a@x\r\n");
-        else if (n == 5)
-            h.sock.Arrive("REM 4 AL 9 al-d@x\r\n");
-    };
-    int waitsBeforeDone = -1;
-    h.ui.onMessage = [&](const platform::Message& m) {
-        if (m.title == "Done")
-            waitsBeforeDone = h.ui.waits;
-    };
-    h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
-    EXPECT_EQ(waitsBeforeDone, 5);
+    CleanAllowListUnanswered();
+    for (const QByteArray& arrival : {QByteArray("REM 3 AL 7 al-c@x\r\nCHL 0 1\r\nILN 1 NLN x@y Name\r\n"),
+                                     QByteArray("201 2\r\nREM 1 AL 8 al-a@x\r\n")}) {
+        h.sock.Arrive(arrival);
+        EXPECT_FALSE(Done()) << arrival.constData();
+        EXPECT_FALSE(Form().isEnabled());
+        EXPECT_TRUE(Form().Removing());
+    }
     EXPECT_TRUE(h.sock.wire.contains("QRY 5 "));
+    h.sock.Arrive("REM 4 AL 9 al-d@x\r\n");
     EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n3 users have been removed.\r\n"
                                          "1 could not be removed: the server refused them.");
     EXPECT_EQ(Entries(Form().lstAL), QStringList{"al-b@x"});
+    EXPECT_TRUE(Form().isEnabled());
 }
 
-// Answers that name ids the program is not waiting for change nothing.
+// Answers that name ids the run does not owe change nothing: an unknown id,
+// the presence change's, and a second answer to a removal already answered.
 TEST_F(Confirmation, AnswersToOtherIdsAreNotCounted)
 {
-    h.ui.onWait = [this](int n) {
-        if (n == 1)
-            h.sock.Arrive("REM 99 AL 1 al-a@x\r\n216 0\r\nREM 1 AL 1 al-a@x\r\nREM 1 AL 1 al-a@x\r\n");
-        else if (n == 2)
-            h.sock.Arrive("REM 2 AL 1 al-b@x\r\nREM 3 AL 1 al-c@x\r\n");
-        else if (n == 3)
-            h.sock.Arrive("REM 4 AL 1 al-d@x\r\n");
-    };
-    h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
-    EXPECT_EQ(h.ui.waits, 3);
+    CleanAllowListUnanswered();
+    h.sock.Arrive("REM 99 AL 1 al-a@x\r\n216 0\r\nREM 1 AL 1 al-a@x\r\nREM 1 AL 1 al-a@x\r\n");
+    h.sock.Arrive("REM 2 AL 1 al-b@x\r\nREM 3 AL 1 al-c@x\r\n");
+    EXPECT_FALSE(Done());
+    EXPECT_FALSE(Form().isEnabled());
+    h.sock.Arrive("REM 4 AL 1 al-d@x\r\n");
     EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
+    EXPECT_EQ(Form().lstAL->count(), 0);
 }
 
-// The server falls silent while answers are owed: after the wait, the session
-// ends with the time-out message; nothing claims the removals were made.
-TEST_F(Confirmation, SilenceWhileAnswersAreOwedEndsTheSession)
+// A server that answers no owed removal for a whole wait has the session
+// closed, however much else it sends meanwhile; the lines it sends are still
+// handled, challenges answered. An answer to an owed removal starts the wait
+// again. The ticks run all the time, so the first may come right after the
+// last answer: a whole wait is one tick more than its kSilenceTicks.
+struct SilenceCase {
+    const char* name;
+    QByteArray chatter;  // what the server sends before each tick
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class OwedAnswers : public Confirmation, public ::testing::WithParamInterface<SilenceCase> {
+protected:
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (!GetParam().chatter.isEmpty())
+                h.sock.Arrive(GetParam().chatter);
+            Form().Tick();
+            fakes::Settle();
+        }
+    }
+};
+
+TEST_P(OwedAnswers, AWholeWaitWithoutOneEndsTheSession)
 {
-    h.ui.onWait = [this](int) { h.app->Protocol().SilenceTick(); };
-    h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
+    CleanAllowListUnanswered();
+    Ticks(mdlProtocol::kSilenceTicks);
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Clean List?"});
+    h.sock.Arrive("REM 1 AL 1 al-a@x\r\n");
+    Ticks(mdlProtocol::kSilenceTicks);
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Clean List?"});
+    EXPECT_EQ(h.process.ends, 0);
+    EXPECT_FALSE(Form().isEnabled());
+
+    Ticks(1);
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Connection Timed Out"}));
-    EXPECT_EQ(h.ui.waits, mdlProtocol::kSilenceTicks + 1);
-    EXPECT_EQ(Form().lstAL->count(), 4);
+    EXPECT_EQ(h.ui.messages.back().text, "The server has not answered for 60 seconds.\r\nThe session has been closed.");
+    EXPECT_EQ(h.sock.closes, 1);
     EXPECT_EQ(h.process.ends, 1);
+    EXPECT_EQ(Form().lstAL->count(), 4);
+    EXPECT_EQ(Form().fraAL->title(), "Allow List (4/5)");
+    const qsizetype challenges = (2 * mdlProtocol::kSilenceTicks + 1) * GetParam().chatter.count("CHL ");
+    EXPECT_EQ(h.sock.wire.count("QRY "), challenges);
+    // Answers after the ending are not read: no "Done" claims them.
+    h.sock.AnswerRemovals();
+    EXPECT_FALSE(Done());
 }
 
-// A server that goes on sending other lines is not silent, but an OUT ends it.
+INSTANTIATE_TEST_SUITE_P(
+    Servers, OwedAnswers,
+    ::testing::Values(SilenceCase{"Silent", {}},
+                      SilenceCase{"Chatty",
+                                  "ILN 1 NLN x@y.org Name\r\nNLN NLN x@y.org Name 0\r\nFLN x@y.org\r\n"
+                                  "CHL 0 15570131571988941333\r\nREM 0 RL 5 gone@x.org\r\n216 99\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same on the application's own ticker, with a wait of one second: the
+// session is never closed before the wait is up.
+struct OneSecondWait : Confirmation {
+    OneSecondWait() : Confirmation(1) {}
+};
+
+TEST_F(OneSecondWait, OwedAnswersTimeOutNoSoonerThanAWholeWait)
+{
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    CleanAllowListUnanswered();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return h.process.ends > 0; }, 5000));
+    EXPECT_GE(sinceSent.elapsed(), 1000);
+    EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Connection Timed Out"}));
+    EXPECT_EQ(h.ui.messages.back().text, "The server has not answered for 1 seconds.\r\nThe session has been closed.");
+}
+
+// An ending while answers are owed is told instead of "Done".
 TEST_F(Confirmation, AnEndingWhileAnswersAreOwedIsToldInsteadOfDone)
 {
-    h.ui.onWait = [this](int n) {
-        if (n == 3)
-            h.sock.Arrive("OUT OTH\r\n");
-    };
-    for (int row : {0, 2})
-        Form().lstAL->item(row)->setSelected(true);
-    Form().cmdALSel->click();
+    h.sock.answerRemovals = false;
+    Select(Form().lstAL, {0, 2});
+    Click(Form().cmdALSel);
+    h.sock.Arrive("REM 1 AL 1 al-a@x\r\nOUT OTH\r\nREM 2 AL 1 al-c@x\r\n");
     EXPECT_EQ(h.ui.Titles(), QStringList{"Signed Out"});
     EXPECT_EQ(Form().lstAL->count(), 4);
-}
-
-// Answers slower than half a second bring up the progress dialog, whose
-// Cancel asks, and on Yes restarts without a "Done".
-TEST_F(Confirmation, SlowAnswersShowProgressAndCancelWorks)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QString shown;
-    h.ui.onWait = [&](int n) {
-        if (n == 1)
-            h.sock.Arrive("REM 1 AL 1 al-a@x\r\n");
-        QThread::msleep(50);
-        auto* progress = Form().findChild<frmProg*>();
-        if (!progress)
-            return;
-        EXPECT_GE(clock.elapsed(), frmMain::kAnswerDialogDelayMs);
-        shown = progress->Label1->text();
-        progress->cmdCancel->click();
-    };
-    h.ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-    Form().cmdAL->click();
-    EXPECT_EQ(shown, "1 of 4 removals confirmed...");
-    ASSERT_EQ(h.ui.messages.size(), 2u);
-    EXPECT_EQ(h.ui.messages[1].text, "Are you sure you want to cancel the process?");
     EXPECT_EQ(h.process.ends, 1);
-    EXPECT_EQ(Form().lstAL->count(), 4);
 }
 
-}  // namespace
+// Answers slower than half a second bring up the progress dialog, which says
+// how many have come. Its Cancel asks: Yes restarts without a "Done"; No goes
+// on waiting, and answers that complete the run while the question is up
+// bring "Done" only once it is answered.
+struct SlowCase {
+    const char* name;
+    MsgAnswer answer;
+};
 
-namespace {
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 
-// A long run of removals yields between slices of 512; answers that come in
-// such a yield are counted like any other.
-TEST(ConfirmationSlices, AnswersDuringTheSendingAreCounted)
+class SlowAnswers : public Confirmation, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowAnswers, ShowProgressAndCancelAsks)
 {
-    fakes::Harness h;
-    h.Connected();
-    QByteArray download = "SYN 1 1 600 0\r\n";
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    CleanAllowListUnanswered();
+    h.sock.Arrive("REM 1 AL 1 al-a@x\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Progress() != nullptr; }));
+    EXPECT_GE(sinceSent.elapsed(), frmMain::kAnswerDialogDelayMs);
+    EXPECT_EQ(Progress()->Label1->text(), "1 of 4 removals confirmed...");
+    EXPECT_TRUE(Progress()->isVisible());
+
+    size_t messagesDuringTheQuestion = 0;
+    h.ui.onMessage = [&](const platform::Message&) {
+        h.ui.onMessage = nullptr;
+        h.sock.Arrive("REM 2 AL 1 al-b@x\r\nREM 3 AL 1 al-c@x\r\nREM 4 AL 1 al-d@x\r\n");
+        messagesDuringTheQuestion = h.ui.messages.size();
+    };
+    h.ui.answers = {GetParam().answer};
+    Click(Progress()->cmdCancel);
+    ASSERT_GE(h.ui.messages.size(), 2u);
+    EXPECT_EQ(h.ui.messages[1].text, "Are you sure you want to cancel the process?");
+    EXPECT_EQ(messagesDuringTheQuestion, 2u);
+    if (GetParam().answer == MsgAnswer::Yes) {
+        EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", ""}));
+        EXPECT_EQ(h.process.ends, 1);
+        EXPECT_EQ(Form().lstAL->count(), 4);
+    } else {
+        EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "", "Done"}));
+        EXPECT_EQ(h.ui.messages[2].text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
+        EXPECT_EQ(h.process.ends, 0);
+        EXPECT_EQ(Form().lstAL->count(), 0);
+        EXPECT_EQ(Progress(), nullptr);
+        EXPECT_TRUE(Form().isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SlowAnswers,
+                         ::testing::Values(SlowCase{"Yes", MsgAnswer::Yes}, SlowCase{"No", MsgAnswer::No}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long run goes out in slices of 512. The run owes the ids its sends took,
+// not a range: a challenge answered between two slices takes an id of its
+// own, an answer naming that id is none of the run's, and a refusal in the
+// second slice keeps the very entry it names.
+using LongRun = ListsFixture;
+
+TEST_F(LongRun, OwesTheIdsItsSendsTook)
+{
+    std::vector<Contact> account;
     for (int i = 0; i < 600; ++i)
-        download += "LST a" + QByteArray::number(1000 + i) + "@x N 2 0\r\n";
-    h.sock.Arrive(download + "CHG 2 HDN 0\r\n");
-    ASSERT_EQ(h.app->Main().lstAL->count(), 600);
-    const int before = h.ui.yields;
-    h.ui.onYield = [&h](int) { h.sock.AnswerRemovals(); };
+        account.push_back({"a" + QByteArray::number(1000 + i) + "@x", 2});
+    Analyse(account);
+    ASSERT_EQ(Form().lstAL->count(), 600);
+    h.sock.answerRemovals = false;
+    h.sock.refuse = {"a1550@x"};
     h.ui.answers = {MsgAnswer::Yes};
-    h.app->Main().cmdAL->click();
-    EXPECT_EQ(h.ui.yields - before, 1);
-    // The first 512 were answered in that yield; one wait takes the rest.
-    EXPECT_EQ(h.ui.waits, 1);
-    EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n600 users have been removed.");
+    Form().cmdAL->click();
+    ASSERT_EQ(h.sock.wire.count("REM "), 512);
+    h.sock.Receive("CHL 0 15570131571988941333\r\n");
+    // The first slice's answers; the event loop then sends the second slice.
+    h.sock.AnswerRemovals();
+    ASSERT_EQ(h.sock.wire.count("REM "), 600);
+    EXPECT_TRUE(h.sock.wire.contains("REM 512 AL a1511@x\r\nQRY 513 msmsgs@msnmsgr.com 32\r\n"
+                                     "8f2f5a91b72102cd28355e9fc9000d6eREM 514 AL a1512@x\r\n"));
+    EXPECT_TRUE(h.sock.wire.endsWith("REM 601 AL a1599@x\r\n"));
+    h.sock.Arrive("216 513\r\n");
+    EXPECT_EQ(h.ui.Titles(), QStringList{"Clean List?"});
+    h.sock.AnswerRemovals();
+    EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Done"}));
+    EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n599 users have been removed.\r\n"
+                                         "1 could not be removed: the server refused them.");
+    EXPECT_EQ(Entries(Form().lstAL), QStringList{"a1550@x"});
+    EXPECT_EQ(Form().fraAL->title(), "Allow List (1/600)");
 }
 
 }  // namespace

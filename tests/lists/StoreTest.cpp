@@ -270,12 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The announced number is the server's word only: the records are made as
-// they come, after room for the first 65536.
-TEST_F(ListStore, ALargeAnnouncementReservesRoomFor65536RecordsAtMost)
+// they come.
+TEST_F(ListStore, ALargeAnnouncementMakesNoRecordsAhead)
 {
     h.app->Protocol().ProcessLine("SYN 3 12 1000000 0");
     EXPECT_EQ(Store().Announced, 1000000);
-    EXPECT_EQ(Store().Contacts.capacity(), 65536u);
+    EXPECT_TRUE(Store().Contacts.empty());
     h.app->Protocol().ProcessLine("LST a@x 1 1 0");
     EXPECT_EQ(Status(), " Receiving Lists: 0%");
     EXPECT_EQ(Store().Contacts.size(), 1u);
@@ -297,13 +297,13 @@ class AnnouncedCount : public ListStore, public ::testing::WithParamInterface<Co
 TEST_P(AnnouncedCount, EndsTheSessionSayingWhatCame)
 {
     h.sock.wire.clear();
-    h.app->Protocol().ProcessLine("SYN 3 12 " + GetParam().count + " 0");
+    h.sock.Arrive("SYN 3 12 " + GetParam().count + " 0\r\n");
     EXPECT_FALSE(Store().Sized());
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].title, GetParam().title);
     EXPECT_EQ(h.ui.messages[0].text, GetParam().text);
     EXPECT_EQ(h.process.ends, 1);
-    h.app->Protocol().ProcessLine("LST a@x 1 1 0");
+    h.sock.Arrive("LST a@x 1 1 0\r\n");
     EXPECT_EQ(Store().ContactsReceived, 0);
     EXPECT_TRUE(h.sock.wire.isEmpty());
 }
@@ -328,6 +328,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "The server announced 2147483648 list records, more than this program takes (1000000)." + kCountClosed},
         CountCase{"OneOverTheLimit", "1000001", "Lists Too Large",
                   "The server announced 1000001 list records, more than this program takes (1000000)." + kCountClosed},
+        // Digits alone are a number however many there are, past any integer type too.
+        CountCase{"PastInt64", "9223372036854775808", "Lists Too Large",
+                  "The server announced 9223372036854775808 list records, more than this program takes (1000000)." +
+                      kCountClosed},
+        CountCase{"NineteenNines", "9999999999999999999", "Lists Too Large",
+                  "The server announced 9999999999999999999 list records, more than this program takes (1000000)." +
+                      kCountClosed},
+        CountCase{"TwentyThreeDigits", "99999999999999999999999", "Lists Too Large",
+                  "The server announced 99999999999999999999999 list records, more than this program takes "
+                  "(1000000)." + kCountClosed},
+        CountCase{"TwentyFiveDigits", "1234567890123456789012345", "Lists Too Large",
+                  "The server announced 1234567890123456789012345 list records, more than this program takes "
+                  "(1000000)." + kCountClosed},
+        CountCase{"LeadingZerosDropped", "0000000000000000000001000001", "Lists Too Large",
+                  "The server announced 1000001 list records, more than this program takes (1000000)." + kCountClosed},
+        CountCase{"TwentyFiveDigitsAfterZeros", "0000000001234567890123456789012345", "Lists Too Large",
+                  "The server announced 1234567890123456789012345 list records, more than this program takes "
+                  "(1000000)." + kCountClosed},
+        CountCase{"LongNumberShortened", QByteArray(50, '7'), "Lists Too Large",
+                  "The server announced " + QString(40, QLatin1Char('7')) +
+                      "... list records, more than this program takes (1000000)." + kCountClosed},
         CountCase{"NoContacts", "0", "", "You have no contacts! Your lists are as clean as they get :)"},
         CountCase{"NoContactsWithZeroes", "00", "", "You have no contacts! Your lists are as clean as they get :)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -119,7 +119,7 @@ struct Fetch : ::testing::Test {
     // The challenge arrives; the event loop has not had its turn yet.
     void Challenge(const QByteArray& challenge = "lc=1033,id=507,tw=40")
     {
-        h.sock.Arrive("USR 5 TWN S " + challenge + "\r\n", false);
+        h.sock.Receive("USR 5 TWN S " + challenge + "\r\n");
     }
     // The event loop's turn: what is pending runs.
     static void Turn() { fakes::Settle(); }

@@ -4,7 +4,9 @@
 // What a screen reader is told: controls with visible text are named by that
 // text as it is now; the others carry names of their own.
 #include "fakes/Fakes.h"
+#include "lists/ListsFixture.h"
 #include "lists/frmProg.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -12,7 +14,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,42 @@ TEST(Accessibility, TheProgressBarSaysHowFarItHasCome)
     EXPECT_EQ(NameOf(progress.lblProg), "Progress 100%");
     EXPECT_EQ(NameOf(progress.Label1), "Loading your lists...");
     EXPECT_EQ(NameOf(progress.cmdCancel), "Cancel");
+}
+
+// A list box is heard as a list named for what it holds, whose items are its
+// entries in the box's order. The offscreen platform has no accessibility
+// bridge: Qt then passes on no change and would hand out the items it made
+// before one. So the box is read afresh each time, as a screen reader does
+// once told of a change.
+QStringList ReadOut(ListBox* box)
+{
+    QStringList heard;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box);
+    EXPECT_NE(list, nullptr);
+    if (!list)
+        return heard;
+    EXPECT_EQ(list->role(), QAccessible::List);
+    heard.append(list->text(QAccessible::Name));
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        heard.append(item ? item->text(QAccessible::Name) : QStringLiteral("<none>"));
+    }
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(list));
+    return heard;
+}
+
+using ListEntries = StaleOnEveryList;
+
+TEST_F(ListEntries, AreHeardAsTheBoxShowsThem)
+{
+    Form().optAL->click();
+    EXPECT_EQ(ReadOut(Form().lstAL),
+              (QStringList{"Stale allow-list entries", "al-a@x", "al-b@x", "al-C@x", "al-D@x", "al-e@x"}));
+    Select(Form().lstAL, {1, 3});
+    Click(Form().cmdALSel);
+    EXPECT_EQ(ReadOut(Form().lstAL), (QStringList{"Stale allow-list entries", "al-a@x", "al-C@x", "al-e@x"}));
+    EXPECT_EQ(ReadOut(Form().lstBL), (QStringList{"Stale block-list entries", "bl-a@x", "bl-b@x", "bl-C@x",
+                                                  "bl-D@x", "bl-e@x"}));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // How a session ends: every loss is told, once, and nothing is read or sent
 // after an ending has begun.
 #include "fakes/Fakes.h"
+#include "lists/ListsFixture.h"
 #include "lists/frmProg.h"
 #include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -16,10 +18,10 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -58,9 +60,14 @@ TEST_P(LostConnection, IsToldThenTheProgramRestarts)
     h.app->Main().txtPassword->setText(QStringLiteral("pw"));
     h.app->Main().cmdLogin->click();
     h.sock.Accept();
-    h.sock.Arrive(GetParam().before);
+    // Line by line, as a server answers each request.
+    for (const QByteArray& line : GetParam().before.split('\n')) {
+        if (!line.isEmpty())
+            h.sock.Arrive(line + '\n');
+    }
     h.sock.wire.clear();
     h.sock.Drop();
+    fakes::Settle();
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, kClosedText);
     EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::None);
@@ -72,6 +79,7 @@ TEST_P(LostConnection, IsToldThenTheProgramRestarts)
     // A second report of the same loss says nothing more.
     h.sock.Drop();
     h.sock.Fail(10054, QStringLiteral("reset"));
+    fakes::Settle();
     EXPECT_EQ(h.ui.messages.size(), 1u);
 }
 
@@ -89,8 +97,10 @@ TEST(LostConnection, AfterTheListPanelIsShown)
     fakes::Harness h;
     h.Connected();
     h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
+    ASSERT_TRUE(WaitForPanel(h));
     ASSERT_FALSE(h.app->Main().picAll->isHidden());
     h.sock.Drop();
+    fakes::Settle();
     EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Closed."});
     EXPECT_EQ(h.process.ends, 1);
     EXPECT_EQ(h.settings.values.value(fakes::Settings::Key()), "me@x.org");
@@ -112,9 +122,7 @@ TEST(LostConnection, TheTransferIsNotALoss)
 struct SilentHarness : fakes::Harness {
     SilentHarness()
         : fakes::Harness({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1})
-    {
-        ui.realEvents = true;
-    }
+    {}
     bool WaitForEnd(int ms)
     {
         QElapsedTimer timer;
@@ -166,6 +174,7 @@ TEST(SilentServer, AfterThePresenceReplyTheServerMayBeQuiet)
     SilentHarness h;
     h.Connected();
     h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
+    ASSERT_TRUE(WaitForPanel(h));
     ASSERT_FALSE(h.app->Main().picAll->isHidden());
     EXPECT_FALSE(h.app->Protocol().WatchingSilence());
     // Three waits' worth of the watch's ticks change nothing.
@@ -185,10 +194,12 @@ TEST(PresenceReply, OnlyTheOneAfterOurChangeStartsTheAnalysis)
     h.Connected();
     h.sock.Arrive("CHG 0 NLN 0\r\nSYN 3 12 2 0\r\nLST a@x A 1 0\r\nCHG 0 NLN 0\r\n");
     EXPECT_TRUE(h.app->Main().picAll->isHidden());
-    EXPECT_EQ(h.ui.yields, 0);
+    EXPECT_TRUE(h.app->Main().isEnabled());
+    EXPECT_EQ(h.app->Main().findChild<frmProg*>(), nullptr);
     h.sock.Arrive("LST b@x B 2\r\n");
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
     h.sock.Arrive("CHG 0 HDN 0\r\n");
+    ASSERT_TRUE(WaitForPanel(h));
     EXPECT_FALSE(h.app->Main().picAll->isHidden());
     EXPECT_EQ(h.app->Main().lstFL->count(), 1);
 }
@@ -219,6 +230,7 @@ TEST(EndingIsFinal, ALossWhileTheCleanQuestionIsUp)
     fakes::Harness h;
     h.Connected();
     h.sock.Arrive("SYN 3 12 1 0\r\nLST al@x A 2\r\nCHG 1 HDN 0\r\n");
+    ASSERT_TRUE(WaitForPanel(h));
     ASSERT_EQ(h.app->Main().lstAL->count(), 1);
     h.sock.wire.clear();
     h.ui.onMessage = [&h](const platform::Message& m) {
@@ -226,7 +238,7 @@ TEST(EndingIsFinal, ALossWhileTheCleanQuestionIsUp)
             h.sock.Drop();
     };
     h.ui.answers = {platform::MsgAnswer::Yes};
-    h.app->Main().cmdAL->click();
+    ListsFixture::Click(h.app->Main().cmdAL);
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Connection Closed."}));
     EXPECT_TRUE(h.sock.wire.isEmpty());
     EXPECT_EQ(h.app->Main().lstAL->count(), 1);
@@ -251,58 +263,57 @@ TEST(LongLine, EndsTheSessionLikeALostConnection)
     EXPECT_TRUE(h.app->Protocol().Framer().Pending().isEmpty());
 }
 
-// ---- The window during the analysis ---------------------------------------------
+// ---- The window while it takes no input -----------------------------------------
 
-TEST(AnalysisWindow, CannotBeClosedWhileDisabled)
+// While the lists are analysed, and while removals wait for their answers, the
+// window takes no input and cannot be closed; once it takes input again it
+// closes as usual and remembers the address.
+struct BusyCase {
+    const char* name;
+    bool removing;  // answers owed to a Clean; else the analysis runs
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class BusyWindow : public ListsFixture, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyWindow, CannotBeClosedUntilItTakesInputAgain)
 {
-    fakes::Harness h;
-    h.Connected();
-    bool checked = false;
-    h.ui.onYield = [&](int n) {
-        if (n != 1)
-            return;
-        QCloseEvent close;
-        QCoreApplication::sendEvent(&h.app->Main(), &close);
-        EXPECT_FALSE(close.isAccepted());
-        checked = true;
-    };
-    h.app->Main().show();
-    h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
-    EXPECT_TRUE(checked);
+    const std::vector<Contact> account = {{"al-a@x", 2}, {"al-b@x", 2}};
+    Form().show();
+    if (GetParam().removing) {
+        Analyse(account);
+        h.sock.answerRemovals = false;
+        h.ui.answers = {platform::MsgAnswer::Yes};
+        Click(Form().cmdAL);
+        ASSERT_EQ(h.sock.wire.count("REM "), 2);
+    } else {
+        StartAnalysis(account);
+    }
+    QCloseEvent refused;
+    QCoreApplication::sendEvent(&Form(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(Form().isEnabled());
+    EXPECT_TRUE(Form().isVisible());
     EXPECT_EQ(h.settings.writes, 0);
-    EXPECT_TRUE(h.app->Main().isVisible());
-    // Enabled again, it closes as usual and remembers the address.
+
+    if (GetParam().removing)
+        h.sock.AnswerRemovals();
+    else
+        ASSERT_TRUE(WaitForPanel());
+    ASSERT_TRUE(Form().isEnabled());
     QCloseEvent close;
-    QCoreApplication::sendEvent(&h.app->Main(), &close);
+    QCoreApplication::sendEvent(&Form(), &close);
     EXPECT_TRUE(close.isAccepted());
     EXPECT_EQ(h.settings.writes, 1);
+    EXPECT_EQ(h.settings.values.value(fakes::Settings::Key()), "me@x.org");
+    EXPECT_EQ(h.process.ends, 0);
 }
 
-// With 8870 entries or more the step rounds to 0; the bar still fills its
-// track, by the exact share of each entry.
-TEST(AnalysisWindow, TheBarFillsTheTrackOnLongLists)
-{
-    for (const int total : {8869, 10000}) {
-        fakes::Harness h;
-        h.Connected();
-        QByteArray text = "SYN 3 12 " + QByteArray::number(total) + " 0\r\n";
-        for (int i = 0; i < total; ++i)
-            text += "LST a" + QByteArray::number(i) + "@x A 1 0\r\n";
-        h.sock.Arrive(text);
-        int lastWidth = -1, firstWidth = -1;
-        h.ui.onYield = [&](int n) {
-            QLabel* bar = h.app->Main().findChild<frmProg*>()->lblProg;
-            if (n == 1)
-                firstWidth = bar->width();
-            if (n == total)
-                lastWidth = bar->width();
-        };
-        h.sock.Arrive("CHG 4 HDN 0\r\n");
-        // 15 + 4435 twips at 15 twips a pixel; one step of 1 where it rounds to 1.
-        EXPECT_EQ(firstWidth, 1) << total;
-        EXPECT_EQ(lastWidth, total == 8869 ? (15 + 8869) / 15 : (15 + 4435) / 15 + 1) << total;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(States, BusyWindow,
+                         ::testing::Values(BusyCase{"DuringTheAnalysis", false},
+                                           BusyCase{"WhileAnswersAreOwed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -356,7 +367,7 @@ TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
     ProcessRecordingEnd process;
     process.link = &sock;
     fakes::Ui ui;
-    ui.onWait = [&sock](int) { sock.AnswerRemovals(); };
+    sock.answerRemovals = true;
     App app(platform::Platform{sock, http, settings, process, ui,
                                {QStringLiteral("m.test"), QStringLiteral("1863"), QStringLiteral("n.test")}});
     app.Main().txtEmail->setText(QStringLiteral("me@x.org"));
@@ -368,13 +379,13 @@ TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
     for (int i = 0; i < kEntries; ++i)
         download += "LST c" + QByteArray::number(100000 + i) + "@x N 1 0\r\n";
     sock.Arrive(download + "CHG 2 HDN 0\r\n");
-    ASSERT_EQ(app.Main().lstFL->count(), kEntries);
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.Main().lstFL->count() == kEntries; }));
     sock.delivered.clear();
     sock.queued.clear();
     sock.wire.clear();
 
     ui.answers = {platform::MsgAnswer::Yes};
-    app.Main().cmdFL->click();
+    ListsFixture::Click(app.Main().cmdFL);
     ASSERT_EQ(process.ends, 1);
     EXPECT_EQ(sock.wire.count("REM "), kEntries);
     EXPECT_EQ(process.deliveredAtEnd, sock.wire);

@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLabel>

@@ -3,6 +3,7 @@
 
 #include "fakes/Fakes.h"
 #include "lists/mdlContact.h"
+#include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>

@@ -24,6 +24,9 @@ TEST(SendWhileNotConnected, ShowsTheMessageOnceAndRestarts)
     fakes::Harness h;
     EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
     EXPECT_FALSE(h.app->Protocol().SendCommand("SYN", "0"));
+    // The message comes from the event loop, once the send's caller is done.
+    EXPECT_TRUE(h.ui.messages.empty());
+    fakes::Settle();
     EXPECT_TRUE(h.sock.sent.empty());
     EXPECT_EQ(h.app->Protocol().TrID(), 0);
     ASSERT_EQ(h.ui.messages.size(), 1u);
@@ -57,6 +60,7 @@ TEST(SocketError, ClosesShowsTheNumberAndRestarts)
 {
     fakes::Harness h;
     h.sock.Fail(10061, QStringLiteral("Connection refused"));
+    fakes::Settle();
     EXPECT_EQ(h.sock.closes, 1);
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, "Connection refused");
@@ -163,19 +167,15 @@ TEST(SignIn, WholeExchangeWithIdsAndStatusTexts)
     fakes::Harness h;
     frmMain& f = h.app->Main();
     QStringList statuses;
+    QObject::connect(&f, &frmMain::StatusShown, [&](const QString& text) { statuses.append(text); });
     f.txtEmail->setText(QStringLiteral("user@example.com"));
     f.txtPassword->setText(QStringLiteral("pw"));
-    auto track = [&] { statuses.append(f.lblProgress->text()); };
 
     f.cmdLogin->click();
-    track();
     h.sock.Accept();
     h.sock.Arrive("VER 0 MSNP9\r\n");
-    track();
     h.sock.Arrive("CVR 1 6.0.0602 6.0.0602 1.0.0000 http://d http://i\r\n");
-    track();
     h.sock.Arrive("XFR 2 NS 10.1.2.3:1864 0 10.1.2.3:1864\r\n");
-    track();
     h.sock.Accept();
     h.sock.Arrive("VER 1 MSNP9\r\nCVR 2 6.0.0602 6.0.0602 1.0.0000 http://d http://i\r\n");
     h.http.responses = {
@@ -183,25 +183,24 @@ TEST(SignIn, WholeExchangeWithIdsAndStatusTexts)
         {true, "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,from-PP='t=1&p=2',ru=x\r\n\r\n", {}},
     };
     h.sock.Arrive("USR 3 TWN S lc=1033,id=507,tw=40\r\n");
-    track();
     // Each Passport request goes out from the event loop and is answered there.
     for (int i = 0; i < 2; ++i) {
-        QCoreApplication::processEvents();
+        fakes::Settle();
         ASSERT_TRUE(h.http.Answer());
-        track();
     }
     h.sock.Arrive("USR 4 OK user@example.com Name 1 0\r\n");
-    track();
 
     EXPECT_EQ(h.sock.connects, (QStringList{"messenger.test:1863", "10.1.2.3:1864"}));
     const QByteArray cvr = "CVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 MSMSGS user@example.com \r\n";
     const QByteArray usr = "USR 1 TWN I user@example.com \r\n";
     EXPECT_EQ(h.sock.wire, "VER 0 MSNP9\r\n" + cvr + usr + "VER 1 MSNP9\r\n" + cvr + usr +
                                "USR 2 TWN S t=1&p=2\r\nSYN 3 0\r\n");
+    // Every text the status line showed, in order: the notification server's
+    // greeting repeats the dispatch server's.
     EXPECT_EQ(statuses, (QStringList{" Connecting...", " Connected. Protocol Established.", " Sending Email Address...",
-                                     " Redirected to Notification Server.", " SSL Authentication Started",
-                                     " SSL Authentication Started", " Sending Password...",
-                                     " Username and password verified"}));
+                                     " Redirected to Notification Server.", " Connected. Protocol Established.",
+                                     " Sending Email Address...", " SSL Authentication Started",
+                                     " Sending Password...", " Username and password verified"}));
     EXPECT_TRUE(h.ui.messages.empty());
 }
 
