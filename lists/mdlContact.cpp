@@ -102,7 +102,10 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
     qint64 count = 0;
     for (ListId list : kCleanableLists) {
         std::vector<QByteArray>& found = stale[size_t(list)];
-        for (const QByteArray& address : store.Collection(list)) {
+        const std::vector<QByteArray>& collection = store.Collection(list);
+        // Room for every entry at once: a long list is mostly stale.
+        found.reserve(collection.size());
+        for (const QByteArray& address : collection) {
             if (store.IsStale(list, address))
                 found.push_back(address);
             if (++count % kBatch == 0) {
@@ -111,6 +114,10 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
                     return std::nullopt;
             }
         }
+        // The boxes keep what is found for the rest of the process: room
+        // left over by a list that is mostly current goes back.
+        if (found.capacity() - found.size() > found.size() / 4)
+            found.shrink_to_fit();
         std::sort(found.begin(), found.end(), AddressBefore);
     }
     examined->store(count, std::memory_order_relaxed);
