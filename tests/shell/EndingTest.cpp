@@ -393,6 +393,41 @@ TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
     EXPECT_EQ(sock.lastCloseWaitMs, mdlProcess::kCloseWaitMs);
 }
 
+// A server that will not take the last bytes never holds a visible, frozen
+// window: the window is off the screen before the orderly close begins, at
+// a restart and when the window closes alike.
+struct ClosingLink : fakes::Socket {
+    void CloseAfterSending(int waitMs) override
+    {
+        if (window)
+            windowShownAtClose.push_back(window->isVisible());
+        fakes::Socket::CloseAfterSending(waitMs);
+    }
+    QWidget* window = nullptr;
+    std::vector<bool> windowShownAtClose;
+};
+
+TEST(Drain, TheWindowIsHiddenBeforeTheLastBytesGoOut)
+{
+    for (const bool logOut : {true, false}) {
+        ClosingLink sock;
+        fakes::Http http;
+        fakes::Settings settings;
+        fakes::Process process;
+        fakes::Ui ui;
+        App app(platform::Platform{sock, http, settings, process, ui,
+                                   {QStringLiteral("m.test"), QStringLiteral("1863"), QStringLiteral("n.test")}});
+        sock.window = &app.Main();
+        app.Main().show();
+        ASSERT_TRUE(app.Main().isVisible());
+        if (logOut)
+            app.Main().cmdLogOut_Click();
+        else
+            app.Main().close();
+        EXPECT_EQ(sock.windowShownAtClose, std::vector<bool>{false}) << (logOut ? "Log Out" : "close");
+    }
+}
+
 // Closing the window hands over what is queued too, and keeps the address.
 TEST(Drain, ClosingTheWindowClosesTheConnectionInOrder)
 {
