@@ -3,6 +3,7 @@
 
 #include "ListsFixture.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -352,5 +353,33 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"NoContacts", "0", "", "You have no contacts! Your lists are as clean as they get :)"},
         CountCase{"NoContactsWithZeroes", "00", "", "You have no contacts! Your lists are as clean as they get :)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The boxes' order compares bytes where it can; it must give the order of
+// the addresses' text: letter case ignored, ties broken by the exact text.
+TEST(AddressOrder, AgreesWithTheTextsOrder)
+{
+    const auto reference = [](const QByteArray& a, const QByteArray& b) {
+        const QString ta = QString::fromUtf8(a);
+        const QString tb = QString::fromUtf8(b);
+        const int folded = ta.compare(tb, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : ta < tb;
+    };
+    // Few pieces, so that long shared starts, case-only differences and
+    // letters beyond ASCII meet often.
+    const QByteArrayList pieces = {"a", "A", "b", "B", "z", "Z", "_", ".", "@", "0", "\xc3\xa4", "\xc3\x84",
+                                   "\xc3\x9f", "\xc3\xa9", "\xc3\x89", "\xe2\x82\xac"};
+    QRandomGenerator random(20261213);
+    const auto make = [&] {
+        QByteArray address;
+        for (int n = int(random.bounded(1, 7)); n > 0; --n)
+            address += pieces[int(random.bounded(pieces.size()))];
+        return address;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray a = make();
+        const QByteArray b = make();
+        ASSERT_EQ(AddressBefore(a, b), reference(a, b)) << a.toStdString() << " vs " << b.toStdString();
+    }
+}
 
 }  // namespace
