@@ -44,6 +44,7 @@
 #include "FuzzSupport.h"
 #include "lists/StaleAnalysis.h"
 #include "lists/frmProg.h"
+#include "passport/mdlSSL.h"
 #include "shell/ListBox.h"
 
 #include <QAbstractEventDispatcher>
@@ -577,7 +578,7 @@ private:
     };
     static constexpr const char* kCodes[] = {"216", "201", "280", "911"};
     // None, one, one short of a removal's whole wait, and that whole wait.
-    static constexpr int kTurnTicks[] = {0, 1, kSilenceTicks - 1, kSilenceTicks};
+    static constexpr int kTurnTicks[] = {0, 1, kSilenceTicks, kSilenceTicks + 1};
 
     struct Chunk {
         QByteArray bytes;
@@ -725,10 +726,14 @@ private:
             ++runQuiet_;
         // The session's watch runs from Log In until the presence change is
         // confirmed; the first tick after an arrival only starts its count.
+        // While the ticket is fetched the server waits for us: that silence
+        // is not counted, and the count starts afresh after the fetch.
         const bool watching = Running() && !model_.PresenceAfterLists();
         if (watching)
-            ++signInTicks_;
-        const bool due = (owes && runQuiet_ >= kSilenceTicks) || (watching && signInTicks_ > kSilenceTicks);
+            signInTicks_ = h_.app->SSL().Fetching() ? 0 : signInTicks_ + 1;
+        // Either wait's first tick may come right after what started it, so a
+        // whole wait is one tick more than kSilenceTicks.
+        const bool due = (owes && runQuiet_ > kSilenceTicks) || (watching && signInTicks_ > kSilenceTicks);
         timeoutAllowed_ = timeoutAllowed_ || due;
         ++ticks_;
         h_.app->Protocol().SilenceTick();
@@ -991,7 +996,7 @@ private:
         if (plan & kLoopFirst)
             fakes::Settle();
         AfterDelivery();
-        const int ticks = (plan & kSilent) ? kSilenceTicks : kTurnTicks[(plan >> kTicksShift) & 3];
+        const int ticks = (plan & kSilent) ? kSilenceTicks + 1 : kTurnTicks[(plan >> kTicksShift) & 3];
         const size_t turns = removal_->expected.size() + 4;
         for (size_t turn = 0; Running() && form.Removing(); ++turn) {
             if (turn > turns)

@@ -41,6 +41,8 @@ public:
     // way is ignored: one fetch at a time. Nothing is sent once the session
     // is ending, and an answer that comes after that is dropped.
     void AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password);
+    // Whether a fetch is under way: the server waits for our ticket meanwhile.
+    bool Fetching() const { return fetch_ != nullptr; }
 
     // The text between two markers, found without regard to letter case and
     // cut from the source in its own case; empty when a marker is missing or
