@@ -11,14 +11,8 @@ build=$1
 out=$2
 
 # cpack runs dpkg-shlibdeps (dpkg-dev), which needs file.
-missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian ldd desktop-file-validate appstreamcli python3; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-    echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh --tests installs them)"
-    exit 1
-fi
+source "${BASH_SOURCE[0]%/*}/require-tools.sh"
+require_tools cpack dpkg-deb dpkg-shlibdeps file lintian ldd desktop-file-validate appstreamcli python3
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -14,16 +14,10 @@ src=$(cd "$1" && pwd -P)
 build=$(cd "$2" && pwd -P)
 out=$3
 
+source "${BASH_SOURCE[0]%/*}/require-tools.sh"
 tools=(reuse)
 [[ -e $src/.git ]] && tools+=(git)
-missing=()
-for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-    echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh --tests installs them)"
-    exit 1
-fi
+require_tools "${tools[@]}"
 
 rm -rf "$out"
 mkdir -p "$out/tree"

@@ -376,20 +376,16 @@ TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
 {
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
     Challenge();
-    Turn();
-    ASSERT_TRUE(h.http.Waiting());
-    for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
-        h.app->Protocol().SilenceTick();
-    Turn();
-    ASSERT_EQ(h.ui.Titles(), QStringList{});
-    ASSERT_TRUE(h.http.Answer());
-    Turn();
-    ASSERT_TRUE(h.http.Waiting());
-    for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
-        h.app->Protocol().SilenceTick();
-    Turn();
-    ASSERT_EQ(h.ui.Titles(), QStringList{});
-    ASSERT_TRUE(h.http.Answer());
+    // Two waits' worth of ticks while each request is out, then its answer.
+    for (int request = 0; request < 2; ++request) {
+        Turn();
+        ASSERT_TRUE(h.http.Waiting());
+        for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
+            h.app->Protocol().SilenceTick();
+        Turn();
+        ASSERT_EQ(h.ui.Titles(), QStringList{});
+        ASSERT_TRUE(h.http.Answer());
+    }
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.process.ends, 0);

@@ -146,6 +146,19 @@ TEST(HttpClient, AClientDestroyedWhileItsRequestIsOutNeverAnswers)
 
 // A reset abandons the request in the air, whose done never runs, and leaves
 // the client ready for the next one.
+
+// A second request to a server that never answers: it ends at its own
+// 200 ms limit, over a connection of its own.
+void SecondRequestTimesOut(platform::CurlHttpClient& http, SilentServer& service, Outcome& second)
+{
+    http.Open("GET", service.Url());
+    http.Send(200, second.Done());
+    EXPECT_TRUE(RunUntil([&] { return second.calls > 0; }));
+    EXPECT_FALSE(second.ok);
+    EXPECT_TRUE(second.error.contains(QLatin1String("timed out"))) << second.error.toStdString();
+    EXPECT_EQ(service.peers.size(), 2u);
+}
+
 TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
 {
     SilentServer service;
@@ -159,13 +172,8 @@ TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
 
     // The fresh handle takes the next request.
-    http.Open("GET", service.Url());
     Outcome second;
-    http.Send(200, second.Done());
-    ASSERT_TRUE(RunUntil([&] { return second.calls > 0; }));
-    EXPECT_FALSE(second.ok);
-    EXPECT_TRUE(second.error.contains(QLatin1String("timed out"))) << second.error.toStdString();
-    EXPECT_EQ(service.peers.size(), 2u);
+    SecondRequestTimesOut(http, service, second);
     RunFor(100);
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
@@ -183,13 +191,8 @@ TEST(HttpClient, ARequestSentWhileAnotherIsOutTakesOver)
     http.Send(20000, first.Done());
     ASSERT_TRUE(RunUntil([&] { return !service.peers.empty(); }));
 
-    http.Open("GET", service.Url());
     Outcome second;
-    http.Send(200, second.Done());
-    ASSERT_TRUE(RunUntil([&] { return second.calls > 0; }));
-    EXPECT_FALSE(second.ok);
-    EXPECT_TRUE(second.error.contains(QLatin1String("timed out"))) << second.error.toStdString();
-    EXPECT_EQ(service.peers.size(), 2u);
+    SecondRequestTimesOut(http, service, second);
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
     EXPECT_EQ(first.calls, 0);
 }
