@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Signed in as far as the challenge: Log In clicked, the connection made.
     frmMain& form = h.app->Main();
-    form.txtEmail->setText(QString::fromLatin1(kEmail));
-    form.txtPassword->setText(QString::fromUtf8(kPassword));
+    form.Control<QLineEdit>("txtEmail")->setText(QString::fromLatin1(kEmail));
+    form.Control<QLineEdit>("txtPassword")->setText(QString::fromUtf8(kPassword));
     form.cmdLogin_Click();
     h.sock.connected = true;
     h.sock.closes = 0;
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (request == lossAt)
             h.sock.connected = false;
     };
-    h.app->SSL().AnswerChallengeLine(challenge, form.LoginEmail(), form.LoginPassword());
+    h.app->SSL().AnswerChallengeLine(challenge);
     // The fetch runs by events: each request goes out in a turn of the event
     // loop, and its answer comes from here, until no request waits.
     for (;;) {

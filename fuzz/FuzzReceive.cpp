@@ -76,7 +76,7 @@ const QString kEmail = QStringLiteral("me@x.org");
 // ticks every 17 hours or so, never within a run; the harness gives the ticks.
 constexpr int kServerWaitSeconds = 1000000;
 // Ticks of the silence watch per wait, as the program counts them.
-constexpr int kSilenceTicks = mdlProtocol::kSilenceTicks;
+constexpr int kSilenceTicks = SilenceWatch::kTicksPerWait;
 
 // The longest server line taken, without its CR LF (1 MiB).
 constexpr qsizetype kMaxLine = 1 << 20;
@@ -500,7 +500,7 @@ public:
         // Log In on a window that already shows the remembered address, then
         // the connection made, as Harness::Connected does.
         frmMain& form = h_.app->Main();
-        form.txtPassword->setText(QString::fromUtf8(kPassword));
+        form.Control<QLineEdit>("txtPassword")->setText(QString::fromUtf8(kPassword));
         form.cmdLogin_Click();
         h_.sock.connected = true;
         h_.sock.closes = 0;
@@ -607,7 +607,7 @@ private:
     static constexpr int kWaitBoundMs = 3000;
 
     bool Running() { return h_.app->Process().Running(); }
-    bool PanelShown() { return !h_.app->Main().picAll->isHidden(); }
+    bool PanelShown() { return !h_.app->Main().Control<QWidget>("picAll")->isHidden(); }
 
     // ---- Arrivals and the event loop ------------------------------------------------
 
@@ -705,13 +705,12 @@ private:
         AfterDelivery();
     }
 
-    // One tick of the silence watch, as the window's timer gives it: the
-    // session's watch, then the removals'. A whole wait of ticks with
+    // One tick of the program's one clock, as its timer gives it: the
+    // session's watch, the ticket fetch's and the removals'. A whole wait of ticks with
     // nothing heard ends the session as Timed Out, and nothing shorter does.
     void Tick()
     {
         SyncSent();
-        frmMain& form = h_.app->Main();
         if (removal_) {
             // Every answer to an owed removal, and every slice sent, starts
             // the removals' wait again.
@@ -721,7 +720,7 @@ private:
             quietAnswered_ = answered;
             quietSent_ = removal_->ids.size();
         }
-        const bool owes = removal_ && Running() && form.Removing() && model_.Owed() > 0;
+        const bool owes = removal_ && Running() && h_.app->Lists().Removing() && model_.Owed() > 0;
         if (owes)
             ++runQuiet_;
         // The session's watch runs from Log In until the presence change is
@@ -736,8 +735,7 @@ private:
         const bool due = (owes && runQuiet_ > kSilenceTicks) || (watching && signInTicks_ > kSilenceTicks);
         timeoutAllowed_ = timeoutAllowed_ || due;
         ++ticks_;
-        h_.app->Protocol().SilenceTick();
-        form.Tick();
+        h_.app->Tick();
         fakes::Settle();
         AfterDelivery();
         if (due && Running())
@@ -886,16 +884,16 @@ private:
             if (!Running())
                 return;
         }
-        QRadioButton* const options[] = {form.optFL, form.optAL, form.optBL};
+        QRadioButton* const options[] = {form.Control<QRadioButton>("optFL"), form.Control<QRadioButton>("optAL"), form.Control<QRadioButton>("optBL")};
         int list = c.action & 3;
         if (list == 3)
-            list = form.optFL->isChecked() ? kFL : form.optAL->isChecked() ? kAL : kBL;
+            list = form.Control<QRadioButton>("optFL")->isChecked() ? kFL : form.Control<QRadioButton>("optAL")->isChecked() ? kAL : kBL;
         else
             options[list]->click();
         const bool yes = (c.action & 0x10) == 0;
         h_.ui.answers = {yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No};
-        QPushButton* const clean[] = {form.cmdFL, form.cmdAL, form.cmdBL};
-        QPushButton* const selected[] = {form.cmdFLSel, form.cmdALSel, form.cmdBLSel};
+        QPushButton* const clean[] = {form.Control<QPushButton>("cmdFL"), form.Control<QPushButton>("cmdAL"), form.Control<QPushButton>("cmdBL")};
+        QPushButton* const selected[] = {form.Control<QPushButton>("cmdFLSel"), form.Control<QPushButton>("cmdALSel"), form.Control<QPushButton>("cmdBLSel")};
         const size_t messagesBefore = h_.ui.messages.size();
         const int kind = (c.action >> 2) & 3;
         ListBox* box = form.Box(ListId(list));
@@ -915,11 +913,11 @@ private:
             EndRemoval();
             break;
         case kInfo:
-            form.cmdInfo->click();
+            form.Control<QPushButton>("cmdInfo")->click();
             break;
         case kLogOut:
             loggedOut_ = true;
-            form.cmdLogOut->click();
+            form.Control<QPushButton>("cmdLogOut")->click();
             break;
         }
         h_.ui.answers.clear();
@@ -998,7 +996,7 @@ private:
         AfterDelivery();
         const int ticks = (plan & kSilent) ? kSilenceTicks + 1 : kTurnTicks[(plan >> kTicksShift) & 3];
         const size_t turns = removal_->expected.size() + 4;
-        for (size_t turn = 0; Running() && form.Removing(); ++turn) {
+        for (size_t turn = 0; Running() && h_.app->Lists().Removing(); ++turn) {
             if (turn > turns)
                 Fail("the removals neither end nor move on:", QString::number(turn));
             if (form.isEnabled())
@@ -1017,7 +1015,7 @@ private:
                 CancelRemovals(arrival);
             else
                 arrival();
-            for (int i = 0; i < ticks && Running() && form.Removing(); ++i)
+            for (int i = 0; i < ticks && Running() && h_.app->Lists().Removing(); ++i)
                 Tick();
             if ((plan & kDropAfter) && !removal_->dropped && Running()) {
                 removal_->dropped = true;
@@ -1026,7 +1024,7 @@ private:
                 AfterDelivery();
             }
             SyncSent();
-            if (!Running() || !form.Removing())
+            if (!Running() || !h_.app->Lists().Removing())
                 break;
             if (turn > 0 && ticks == 0 && model_.AnsweredCount() == answered && removal_->ids.size() == sent) {
                 if (model_.Owed() == 0 && removal_->ids.size() == removal_->expected.size())
@@ -1306,7 +1304,7 @@ private:
         std::fprintf(stderr, "trace: running=%d panel=%d records=%llu/%llu malformed=%llu boxes=%d/%d/%d clicks=%d "
                              "nested=%d direct=%d pads=%d delivered=%lld sends=%zu ticks=%d cancels=%d messages=[%s]\n",
                      Running(), PanelShown(), (unsigned long long)model_.Records(), (unsigned long long)model_.Announced(),
-                     (unsigned long long)model_.Malformed(), form.lstFL->count(), form.lstAL->count(), form.lstBL->count(),
+                     (unsigned long long)model_.Malformed(), form.Control<ListBox>("lstFL")->count(), form.Control<ListBox>("lstAL")->count(), form.Control<ListBox>("lstBL")->count(),
                      pressed_, nested_, direct_, pads_, (long long)delivered_, h_.sock.sent.size(), ticks_, cancels_,
                      qPrintable(titles.join(QLatin1Char('|'))));
     }

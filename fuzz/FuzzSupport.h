@@ -237,7 +237,7 @@ public:
         p("running", app.Process().Running())("trid", app.Protocol().TrID())("pending", framer.Pending().size())(
             "queued", qint64(framer.QueuedLines()))("overflowed", framer.Overflowed())(
             "silence", app.Protocol().WatchingSilence())("email", app.Protocol().Email())(
-            "password", app.Main().LoginPassword());
+            "secrets", app.SSL().HoldsSecrets());
         p.EndLine();
         const ContactStore& s = app.Contact().Store();
         p("announced", s.Announced)("received", s.ContactsReceived)("records", qint64(s.Contacts.size()))(
@@ -348,7 +348,7 @@ private:
         // The window's jobs stop while the modules they read still exist: the
         // analysis worker reads the session's contact store.
         App& app = *h.app;
-        Form().Rebind(app.Protocol(), app.Contact(), app.Process());
+        app.StopWork();
         // Whatever the last input left to the event loop runs now, on its own
         // stand-ins and its own session; afterwards it would reach modules
         // that are gone.
@@ -357,7 +357,6 @@ private:
         // Fresh stand-ins, so that the fresh session's socket link registers
         // with a clean socket. The socket stand-in owns a QObject and cannot
         // be assigned afresh: its recordings are emptied one by one.
-        (void)h.sock.TakeAll();
         h.sock.connected = false;
         h.sock.sendsBeforeLoss = -1;
         h.sock.sendsWhileDisconnected = 0;

@@ -3,29 +3,29 @@
 
 #include "lists/RemovalRun.h"
 
-#include "lists/mdlContact.h"
 #include "session/mdlProtocol.h"
 
 #include <algorithm>
 #include <utility>
 
-RemovalRun::RemovalRun(mdlContact& contact, ListId list, std::vector<QByteArray> addresses,
-                       std::function<void(Outcome)> finished)
-    : contact_(contact), protocol_(contact.Protocol()), code_(ListCode(list)), addresses_(std::move(addresses)),
-      finished_(std::move(finished)), refused_(addresses_.size(), false), self_(std::make_shared<RemovalRun*>(this))
+RemovalRun::RemovalRun(ListId list, std::vector<Removal> removals, Send send, std::function<void(Outcome)> finished)
+    : list_(list), code_(ListCode(list)), removals_(std::move(removals)), send_(std::move(send)),
+      finished_(std::move(finished)), refused_(removals_.size(), false)
 {
-    owed_.reserve(qsizetype(addresses_.size()));
+    owed_.reserve(qsizetype(removals_.size()));
 }
 
-RemovalRun::~RemovalRun() { *self_ = nullptr; }
-
-void RemovalRun::Start() { SendSlice(); }
+void RemovalRun::Start()
+{
+    answers_.Start();
+    SendSlice();
+}
 
 void RemovalRun::SendSlice()
 {
-    const size_t end = std::min(addresses_.size(), next_ + kSendSlice);
+    const size_t end = std::min(removals_.size(), next_ + kSendSlice);
     for (; next_ < end; ++next_) {
-        const Sent sent = contact_.RemoveContact(addresses_[next_], code_);
+        const Sent sent = send_(removals_[next_].address, code_);
         // The first removal that cannot go out ends the session; nothing may
         // then claim that the list was cleaned.
         if (!sent) {
@@ -35,11 +35,11 @@ void RemovalRun::SendSlice()
         owed_.insert(sent.trId, qsizetype(next_));
     }
     // Sending is no silence of the server's: the wait starts after it.
-    quietTicks_ = 0;
-    if (next_ < addresses_.size()) {
-        protocol_.Defer([self = std::weak_ptr<RemovalRun*>(self_)] {
-            if (const auto run = self.lock(); run && *run && !(*run)->finishing_)
-                (*run)->SendSlice();
+    answers_.Heard();
+    if (next_ < removals_.size()) {
+        posted_.Post([this] {
+            if (!finishing_)
+                SendSlice();
         });
     } else if (answered_ == Total()) {
         Finish(Outcome::Answered);
@@ -59,32 +59,38 @@ void RemovalRun::OnAnswer(int32_t trId, bool refused)
     }
     owed_.erase(it);
     ++answered_;
-    quietTicks_ = 0;
+    answers_.Heard();
     if (answered_ == Total())
         Finish(Outcome::Answered);
 }
 
-void RemovalRun::Tick()
+bool RemovalRun::Tick()
 {
-    if (finishing_ || protocol_.Ending()) {
-        if (!finishing_)
-            Finish(Outcome::Ended);
-        return;
-    }
-    // The ticks run all the time: the first may come right after the last
-    // answer, so a whole wait takes one tick more than kSilenceTicks.
-    if (owed_.isEmpty() || ++quietTicks_ <= mdlProtocol::kSilenceTicks)
-        return;
-    protocol_.TimedOut();
+    // Only removals owed an answer wait for one.
+    if (finishing_ || owed_.isEmpty() || !answers_.Tick())
+        return false;
     Finish(Outcome::TimedOut);
+    return true;
+}
+
+std::vector<int> RemovalRun::RemovedRows() const
+{
+    std::vector<int> rows;
+    rows.reserve(removals_.size() - size_t(refusedCount_));
+    for (size_t i = 0; i < removals_.size(); ++i) {
+        if (!refused_[i])
+            rows.push_back(removals_[i].row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void RemovalRun::Finish(Outcome outcome)
 {
     finishing_ = true;
-    protocol_.Defer([self = std::weak_ptr<RemovalRun*>(self_), outcome] {
+    posted_.Post([this, outcome] {
         // Taken out first: whoever is told may destroy the run.
-        if (const auto run = self.lock(); run && *run && (*run)->finished_)
-            std::exchange((*run)->finished_, nullptr)(outcome);
+        if (finished_)
+            std::exchange(finished_, nullptr)(outcome);
     });
 }

@@ -1,22 +1,22 @@
 // SPDX-FileCopyrightText: 2026 Brisvane developers
 // SPDX-License-Identifier: MIT
 
-// One click's removals from one list: a REM per address, then the wait until
+// One click's removals from one list: a REM per entry, then the wait until
 // the server has answered each. The wait is the run's own state, ended by the
-// answers, by the server's silence or by the end of the session.
+// answers or by the server's silence.
 #pragma once
 
 #include "lists/ContactStore.h"
+#include "platform/CallGuard.h"
+#include "session/SilenceWatch.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
-class mdlContact;
-class mdlProtocol;
+struct Sent;
 
 class RemovalRun {
 public:
@@ -24,16 +24,23 @@ public:
     // the window keeps answering while a long list goes out.
     static constexpr size_t kSendSlice = 512;
 
-    enum class Outcome {
-        Answered,  // the server answered every removal: made or refused
-        TimedOut,  // the server answered none for a whole wait: the session is closed
-        Ended,     // the session ended on the way
+    // One entry to remove: its row in the list box and its address.
+    struct Removal {
+        int row;
+        QByteArray address;
     };
 
+    enum class Outcome {
+        Answered,  // the server answered every removal: made or refused
+        TimedOut,  // the server answered none for a whole wait
+        Ended,     // a removal could not be sent: the session is ending
+    };
+
+    // Sends one REM for an address on a list, and says with which transaction id.
+    using Send = std::function<Sent(const QByteArray& address, const QByteArray& listCode)>;
+
     // finished runs once, from the event loop, never from inside a line's handling.
-    RemovalRun(mdlContact& contact, ListId list, std::vector<QByteArray> addresses,
-               std::function<void(Outcome)> finished);
-    ~RemovalRun();
+    RemovalRun(ListId list, std::vector<Removal> removals, Send send, std::function<void(Outcome)> finished);
     RemovalRun(const RemovalRun&) = delete;
     RemovalRun& operator=(const RemovalRun&) = delete;
 
@@ -42,33 +49,34 @@ public:
     // A REM line (made) or an error (refused) naming a transaction id; ids
     // this run does not owe are not its business.
     void OnAnswer(int32_t trId, bool refused);
-    // Called mdlProtocol::kSilenceTicks times a wait: a wait with no answer
-    // to any owed removal closes the session, whatever else arrives.
-    void Tick();
+    // One tick of the application's clock: a whole wait with no answer to
+    // any owed removal ends the run, whatever else arrives. True at that tick.
+    bool Tick();
 
-    qsizetype Total() const { return qsizetype(addresses_.size()); }
+    ListId List() const { return list_; }
+    qsizetype Total() const { return qsizetype(removals_.size()); }
     qsizetype Answered() const { return answered_; }
-    // One per address, in order: whether the server refused its removal.
-    const std::vector<bool>& Refused() const { return refused_; }
     qsizetype RefusedCount() const { return refusedCount_; }
     qsizetype Made() const { return answered_ - refusedCount_; }
+    // The rows whose removal the server made, in ascending order.
+    std::vector<int> RemovedRows() const;
 
 private:
     void SendSlice();
     void Finish(Outcome outcome);
 
-    mdlContact& contact_;
-    mdlProtocol& protocol_;
+    ListId list_;
     QByteArray code_;
-    std::vector<QByteArray> addresses_;
+    std::vector<Removal> removals_;
+    Send send_;
     std::function<void(Outcome)> finished_;
-    size_t next_ = 0;  // the next address to send
-    QHash<int32_t, qsizetype> owed_;  // transaction id -> the address's index
-    std::vector<bool> refused_;
+    size_t next_ = 0;  // the next removal to send
+    QHash<int32_t, qsizetype> owed_;  // transaction id -> the removal's index
+    std::vector<bool> refused_;  // one per removal
     qsizetype answered_ = 0;
     qsizetype refusedCount_ = 0;
-    int quietTicks_ = 0;
+    SilenceWatch answers_;
     bool finishing_ = false;
-    // Calls posted to the event loop find out through this whether the run still exists.
-    std::shared_ptr<RemovalRun*> self_;
+    // Last: the slices and the report posted by this run go before the run's state.
+    CallGuard posted_;
 };

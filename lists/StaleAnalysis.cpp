@@ -3,7 +3,7 @@
 
 #include "lists/StaleAnalysis.h"
 
-#include <QPointer>
+#include <utility>
 
 StaleAnalysis::StaleAnalysis(const ContactStore& store, std::function<void(mdlContact::StaleLists)> done)
     : store_(store), done_(std::move(done))
@@ -23,9 +23,10 @@ void StaleAnalysis::Start()
         std::optional<mdlContact::StaleLists> stale = mdlContact::SortLists(store_, &examined_, &stop_);
         if (!stale)
             return;
-        // Queued to the window's thread; a job destroyed meanwhile takes the
-        // call with it.
-        QMetaObject::invokeMethod(
-            this, [this, lists = std::move(*stale)]() mutable { done_(std::move(lists)); }, Qt::QueuedConnection);
+        posted_.Post([this, lists = std::move(*stale)]() mutable {
+            // Taken out first: whoever is told may destroy the job.
+            if (done_)
+                std::exchange(done_, nullptr)(std::move(lists));
+        });
     });
 }

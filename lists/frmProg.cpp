@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 
 frmProg::frmProg(std::function<void()> onCancel, QWidget* owner) : QDialog(owner), onCancel_(std::move(onCancel))
@@ -71,9 +72,31 @@ void frmProg::Widen(double stepTwips)
     ShowPercent(int(std::clamp(filled, 0.0, 1.0) * 100));
 }
 
-void frmProg::SetExamined(qint64 examined, double incrementTwips)
+void frmProg::SetExamined(qint64 examined, qint64 total)
 {
-    Widen(15 + double(examined) * incrementTwips - barTwips_);
+    // Worked out afresh from the count each time, so that the bar ends where
+    // the examined entries say, however many reports were missed.
+    Widen(15 + double(examined) * ProgressIncrement(kTrackWidth, total) - barTwips_);
+}
+
+int32_t frmProg::ProgressStep(int trackWidthTwips, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    // Halfway cases go to the even neighbour.
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double step = std::nearbyint(double(trackWidthTwips - 200) / double(total));
+    std::fesetround(previous);
+    return int32_t(step);
+}
+
+double frmProg::ProgressIncrement(int trackWidthTwips, qint64 total)
+{
+    const int32_t step = ProgressStep(trackWidthTwips, total);
+    if (step != 0 || total <= 0)
+        return step;
+    return double(trackWidthTwips - 200) / double(total);
 }
 
 void frmProg::ShowPercent(int percent)

@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Brisvane developers
 // SPDX-License-Identifier: MIT
 
-// The progress dialog of the list analysis: a growing bar and Cancel.
+// The progress dialog of the list analysis, and of removals that wait for
+// the server's answers: a growing bar and Cancel.
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -23,8 +25,15 @@ public:
     // Widens the bar by a step in twips, a fraction of one included; it is
     // drawn again only when its width in pixels changes.
     void Widen(double stepTwips);
-    // The analysis: the bar grows by increment twips per examined entry.
-    void SetExamined(qint64 examined, double incrementTwips);
+    // The analysis: the bar grows by ProgressIncrement per examined entry.
+    void SetExamined(qint64 examined, qint64 total);
+
+    // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
+    static int32_t ProgressStep(int trackWidthTwips, qint64 total);
+    // What the bar grows by per examined entry: the step, or the exact
+    // fraction where the step rounds to 0, so that a long analysis still
+    // fills the track.
+    static double ProgressIncrement(int trackWidthTwips, qint64 total);
     // The wait for the server's answers to removals: how many it has
     // answered, in the label and as the bar's length.
     void ShowAnswered(qsizetype answered, qsizetype total);

@@ -7,7 +7,6 @@
 #include "session/mdlProtocol.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -122,26 +121,6 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
     }
     examined->store(count, std::memory_order_relaxed);
     return stale;
-}
-
-int32_t mdlContact::ProgressStep(int trackWidthTwips, qint64 total)
-{
-    if (total <= 0)
-        return 0;
-    // Halfway cases go to the even neighbour.
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double step = std::nearbyint(double(trackWidthTwips - 200) / double(total));
-    std::fesetround(previous);
-    return int32_t(step);
-}
-
-double mdlContact::ProgressIncrement(int trackWidthTwips, qint64 total)
-{
-    const int32_t step = ProgressStep(trackWidthTwips, total);
-    if (step != 0 || total <= 0)
-        return step;
-    return double(trackWidthTwips - 200) / double(total);
 }
 
 Sent mdlContact::RemoveContact(const QByteArray& address, const QByteArray& listCode)

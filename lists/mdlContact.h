@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Brisvane developers
 // SPDX-License-Identifier: MIT
 
-// The list download, the stale-entry analysis and the removal of entries,
-// on the contact store. What is shown and asked is the window's business.
+// The list download, the stale-entry analysis and the removal of an entry,
+// on the contact store.
 #pragma once
 
 #include "lists/ContactStore.h"
@@ -40,7 +40,6 @@ public:
 
     mdlContact(mdlProtocol& protocol, Events events);
 
-    mdlProtocol& Protocol() { return protocol_; }
     ContactStore& Store() { return store_; }
     const ContactStore& Store() const { return store_; }
 
@@ -58,12 +57,6 @@ public:
     // The number of entries the analysis examines.
     qint64 AnalysisSize() const;
 
-    // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
-    static int32_t ProgressStep(int trackWidthTwips, qint64 total);
-    // What the bar grows by per examined entry: the step, or the exact
-    // fraction where the step rounds to 0, so that a long analysis still
-    // fills the track.
-    static double ProgressIncrement(int trackWidthTwips, qint64 total);
     // The percentage after record n of N, as the status line shows it.
     static int ReceivedPercent(int32_t n, int32_t total);
 

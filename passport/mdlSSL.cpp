@@ -21,20 +21,59 @@ bool StartsWithHttps(const QByteArray& address)
 
 mdlSSL::Result Failed() { return {{}, endings::PassportFailed()}; }
 
+// Overwritten before it is dropped, so that the freed memory does not keep it.
+void Wipe(QString& secret)
+{
+    if (secret.isDetached())
+        secret.fill(QChar(0));
+    secret = QString();
+}
+
+void Wipe(QByteArray& secret)
+{
+    if (secret.isDetached())
+        secret.fill('\0');
+    secret = QByteArray();
+}
+
 }  // namespace
 
 mdlSSL::mdlSSL(platform::HttpClient& http, mdlProtocol& protocol, std::function<void(const QString&)> status,
-               QString nexusHost, int timeLimitMs)
+               QString nexusHost, int serverWaitSeconds)
     : http_(http), protocol_(protocol), status_(std::move(status)), nexusHost_(std::move(nexusHost)),
-      timeLimitMs_(timeLimitMs)
+      serverWaitSeconds_(serverWaitSeconds)
 {
 }
 
-void mdlSSL::AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password)
+mdlSSL::~mdlSSL()
+{
+    Forget();
+    // Its answer would come to a module that is gone.
+    if (fetch_)
+        http_.Reset();
+}
+
+void mdlSSL::SetCredentials(const QString& email, const QString& password)
+{
+    Forget();
+    email_ = email;
+    // A copy of its own, so that overwriting it reaches no one else's text.
+    password_ = QString(password.constData(), password.size());
+}
+
+void mdlSSL::Forget()
+{
+    Wipe(password_);
+    if (fetch_)
+        Wipe(fetch_->authorization);
+}
+
+void mdlSSL::AnswerChallengeLine(const QByteArray& challenge)
 {
     // A second challenge while the first is being answered would send the
-    // password again and mix the two fetches' requests.
-    if (fetch_ || protocol_.Ending())
+    // password again and mix the two fetches' requests; once the request is
+    // built the password is gone, and nothing is left to answer with.
+    if (fetch_ || protocol_.Ending() || password_.isEmpty())
         return;
     status_(QStringLiteral("SSL Authentication Started"));
     // The server waits for our ticket meanwhile: its silence is not counted.
@@ -45,8 +84,11 @@ void mdlSSL::AnswerChallengeLine(const QByteArray& challenge, const QString& ema
         Finish(Failed());
         return;
     }
-    fetch_ = std::make_shared<Fetch>(
-        Fetch{Stage::Nexus, QDeadlineTimer(timeLimitMs_), AuthorizationValue(challenge, email, password)});
+    fetch_ = std::make_unique<Fetch>();
+    fetch_->deadline.Start();
+    fetch_->authorization = AuthorizationValue(challenge, email_, password_);
+    // The request is built: the password is not needed any more.
+    Wipe(password_);
     http_.Reset();
     Request(Stage::Nexus, "https://" + nexusHost_.toUtf8() + "/rdr/pprdr.asp");
 }
@@ -54,58 +96,63 @@ void mdlSSL::AnswerChallengeLine(const QByteArray& challenge, const QString& ema
 QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString& email,
                                       const QString& password)
 {
-    return QByteArray("Passport1.4 OrgVerb=GET,OrgURL=") + kSiteAddress + ",sign-in=" +
-           URLEncode(email.toUtf8()) + ",pwd=" + URLEncode(password.toUtf8()) + ',' + challenge;
+    QByteArray plain = password.toUtf8();
+    QByteArray escaped = URLEncode(plain);
+    QByteArray value = QByteArray("Passport1.4 OrgVerb=GET,OrgURL=") + kSiteAddress + ",sign-in=" +
+                       URLEncode(email.toUtf8()) + ",pwd=" + escaped + ',' + challenge;
+    Wipe(plain);
+    Wipe(escaped);
+    return value;
 }
 
 void mdlSSL::Request(Stage stage, const QByteArray& url)
 {
     fetch_->stage = stage;
     http_.Open("GET", url);
-    protocol_.Defer([this, weak = std::weak_ptr<Fetch>(fetch_)] {
-        if (const std::shared_ptr<Fetch> fetch = weak.lock())
-            SendRequest(fetch);
-    });
+    fetch_->posted.Post([this] { SendRequest(); });
 }
 
-void mdlSSL::SendRequest(const std::shared_ptr<Fetch>& fetch)
+void mdlSSL::SendRequest()
 {
-    if (fetch != fetch_)
-        return;
     if (protocol_.Ending()) {
         Finish({});
         return;
     }
     // The nexus learns nothing; the login server and its redirect learn who signs in.
-    if (fetch->stage != Stage::Nexus)
-        http_.SetHeader("Authorization", fetch->authorization);
-    const qint64 left = fetch->deadline.remainingTime();
-    if (left <= 0) {
-        Finish({{}, TimeUp()});
-        return;
-    }
-    http_.Send(int(left), [this, weak = std::weak_ptr<Fetch>(fetch)](bool ok, const QString& error) {
-        if (const std::shared_ptr<Fetch> answered = weak.lock())
-            OnAnswer(answered, ok, error);
+    if (fetch_->stage != Stage::Nexus)
+        http_.SetHeader("Authorization", fetch_->authorization);
+    // The fetch's own watch ends it; the client's limit is only a backstop
+    // beyond that, for a client whose answer never comes.
+    const int backstopMs = (SilenceWatch::kTicksPerWait + 2) * SilenceWatch::TickMs(serverWaitSeconds_);
+    http_.Send(backstopMs, [this](bool ok, const QString& error) {
+        if (fetch_)
+            OnAnswer(ok, error);
     });
 }
 
-void mdlSSL::OnAnswer(const std::shared_ptr<Fetch>& fetch, bool ok, const QString& error)
+void mdlSSL::Tick()
 {
-    if (fetch != fetch_)
+    if (!fetch_ || !fetch_->deadline.Tick())
         return;
+    // The request in the air is given up on: its answer never comes.
+    http_.Reset();
+    Finish({{}, TimeUp()});
+}
+
+void mdlSSL::OnAnswer(bool ok, const QString& error)
+{
     // The session ended while the request was out: the answer is dropped.
     if (protocol_.Ending()) {
         Finish({});
         return;
     }
     if (!ok) {
-        Finish({{}, fetch->deadline.hasExpired() ? TimeUp() : endings::PassportUnreachable(error)});
+        Finish({{}, endings::PassportUnreachable(error)});
         return;
     }
     const QByteArray headers = http_.ResponseHeaders();
     QByteArray status;
-    switch (fetch->stage) {
+    switch (fetch_->stage) {
     case Stage::Nexus: {
         const QByteArray login = LoginUrl(headers);
         if (HasControlByte(login))
@@ -142,6 +189,8 @@ void mdlSSL::OnAnswer(const std::shared_ptr<Fetch>& fetch, bool ok, const QStrin
 
 void mdlSSL::Finish(const Result& result)
 {
+    if (fetch_)
+        Wipe(fetch_->authorization);
     fetch_.reset();
     protocol_.HoldSilenceWatch(false);
     if (result.failure) {
@@ -155,8 +204,7 @@ void mdlSSL::Finish(const Result& result)
 
 platform::Message mdlSSL::TimeUp() const
 {
-    return endings::PassportUnreachable(
-        QStringLiteral("It did not answer within %1 seconds.").arg((timeLimitMs_ + 999) / 1000));
+    return endings::PassportUnreachable(QStringLiteral("It did not answer within %1 seconds.").arg(serverWaitSeconds_));
 }
 
 QByteArray mdlSSL::GetBetween(const QByteArray& source, const QByteArray& startMarker,

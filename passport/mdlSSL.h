@@ -7,10 +7,11 @@
 // on, and the last one sends the ticket or ends the session.
 #pragma once
 
+#include "platform/CallGuard.h"
 #include "platform/Platform.h"
+#include "session/SilenceWatch.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -30,24 +31,41 @@ public:
         std::optional<platform::Message> failure;
     };
 
-    // nexusHost: host, optionally ":port". timeLimitMs bounds the whole fetch,
-    // all its requests together.
+    // nexusHost: host, optionally ":port". The whole fetch, all its requests
+    // together, may take a wait of serverWaitSeconds.
     mdlSSL(platform::HttpClient& http, mdlProtocol& protocol, std::function<void(const QString&)> status,
-           QString nexusHost, int timeLimitMs);
+           QString nexusHost, int serverWaitSeconds);
+    // A request still in the air is abandoned.
+    ~mdlSSL();
+    mdlSSL(const mdlSSL&) = delete;
+    mdlSSL& operator=(const mdlSSL&) = delete;
+
+    // Log In: the credentials the challenge will be answered with. The
+    // password is kept only until the ticket request has been built.
+    void SetCredentials(const QString& email, const QString& password);
+    // The session is ending: every copy of the password this module holds is
+    // overwritten and dropped.
+    void Forget();
 
     // The server's "USR <id> TWN S <challenge>" line: starts fetching the
-    // ticket with these credentials; the ticket goes back to the server once
-    // the last answer is in. A challenge that arrives while a fetch is under
-    // way is ignored: one fetch at a time. Nothing is sent once the session
-    // is ending, and an answer that comes after that is dropped.
-    void AnswerChallengeLine(const QByteArray& challenge, const QString& email, const QString& password);
+    // ticket; the ticket goes back to the server once the last answer is in.
+    // A challenge that arrives while a fetch is under way, or after the
+    // password has been dropped, is ignored: one fetch a session. Nothing is sent once the session is ending, and an
+    // answer that comes after that is dropped.
+    void AnswerChallengeLine(const QByteArray& challenge);
+    // Whether the password, or a request that carries it, is still held.
+    bool HoldsSecrets() const { return !password_.isEmpty() || (fetch_ && !fetch_->authorization.isEmpty()); }
     // Whether a fetch is under way: the server waits for our ticket meanwhile.
     bool Fetching() const { return fetch_ != nullptr; }
+    // One tick of the application's clock: a fetch that has taken a whole
+    // wait is over.
+    void Tick();
 
     // The text between two markers, found without regard to letter case and
     // cut from the source in its own case; empty when a marker is missing or
     // the end marker follows the start marker directly. maxLength > 0 cuts
-    // the result to that many characters.
+    // the result to that many characters, for a caller that wants a bound on
+    // what a server may hand it; none of this module's own reads needs one.
     static QByteArray GetBetween(const QByteArray& source, const QByteArray& startMarker,
                                  const QByteArray& endMarker, int32_t maxLength);
 
@@ -63,17 +81,18 @@ private:
     enum class Stage { Nexus, Login, Redirect };
     struct Fetch {
         Stage stage = Stage::Nexus;
-        QDeadlineTimer deadline;    // for the whole fetch
+        SilenceWatch deadline;      // for the whole fetch: nothing but its end starts it again
         QByteArray authorization;   // the credentials, escaped, and the challenge
+        CallGuard posted;           // the fetch's deferred requests go with it
     };
 
     // Opens the stage's request. It goes out from the event loop, after what
     // is pending there: a line handled meanwhile may end the session.
     void Request(Stage stage, const QByteArray& url);
     // The deferred half of Request: the header, then the request goes out.
-    void SendRequest(const std::shared_ptr<Fetch>& fetch);
+    void SendRequest();
     // The request's outcome moves the fetch on.
-    void OnAnswer(const std::shared_ptr<Fetch>& fetch, bool ok, const QString& error);
+    void OnAnswer(bool ok, const QString& error);
     // The fetch is over: the ticket goes to the server, or the failure ends
     // the session; neither when the session ended during the fetch.
     void Finish(const Result& result);
@@ -83,9 +102,9 @@ private:
     mdlProtocol& protocol_;
     std::function<void(const QString&)> status_;
     QString nexusHost_;
-    int timeLimitMs_;
-    // The fetch under way, if any. Deferred calls and answers hold it weakly:
-    // one that belongs to a fetch that is over, or to a module that is gone,
-    // finds it expired.
-    std::shared_ptr<Fetch> fetch_;
+    int serverWaitSeconds_;
+    QString email_;
+    QString password_;
+    // The fetch under way, if any.
+    std::unique_ptr<Fetch> fetch_;
 };

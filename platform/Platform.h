@@ -18,7 +18,8 @@ class SocketEvents {
 public:
     virtual ~SocketEvents() = default;
     virtual void Sock_Connect() = 0;
-    virtual void Sock_DataArrival() = 0;
+    // What arrived, all of it: the bytes travel with the event.
+    virtual void Sock_DataArrival(const QByteArray& data) = 0;
     virtual void Sock_Error(int number, const QString& description) = 0;
     // The peer closed or reset an established connection. A close the program
     // asks for itself raises nothing.
@@ -36,7 +37,6 @@ public:
     virtual void Connect(const QString& host, const QString& port) = 0;
     virtual bool IsConnected() const = 0;
     virtual void Send(const QByteArray& bytes) = 0;
-    virtual QByteArray TakeAll() = 0;
     // Before the process ends: hands everything still queued for the peer to
     // the system, waiting at most waitMs, then closes in order, reading and
     // dropping what is still arriving so that the close does not reset the

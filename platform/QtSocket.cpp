@@ -61,8 +61,6 @@ void QtSocket::Send(const QByteArray& bytes)
     socket_.flush();
 }
 
-QByteArray QtSocket::TakeAll() { return socket_.readAll(); }
-
 void QtSocket::CloseAfterSending(int waitMs)
 {
     established_ = false;
@@ -98,7 +96,7 @@ void QtSocket::Deliver()
 {
     if (!events_ || socket_.bytesAvailable() == 0)
         return;
-    events_->Sock_DataArrival();
+    events_->Sock_DataArrival(socket_.readAll());
 }
 
 void QtSocket::OnError(QAbstractSocket::SocketError error)

@@ -21,7 +21,6 @@ public:
     void Connect(const QString& host, const QString& port) override;
     bool IsConnected() const override;
     void Send(const QByteArray& bytes) override;
-    QByteArray TakeAll() override;
     void CloseAfterSending(int waitMs) override;
 
     // The number shown for a socket error, after the Winsock codes users know.

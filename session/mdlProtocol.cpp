@@ -72,12 +72,21 @@ void mdlProtocol::LogIn(const QString& email)
         events_.connect(config_.dispatchHost, config_.dispatchPort);
 }
 
-void mdlProtocol::EndSession(const platform::Message& message)
+void mdlProtocol::BeginEnding()
 {
     if (ending_)
         return;
     ending_ = true;
-    watching_ = false;
+    silence_.Stop();
+    if (events_.ending)
+        events_.ending();
+}
+
+void mdlProtocol::EndSession(const platform::Message& message)
+{
+    if (ending_)
+        return;
+    BeginEnding();
     // The message waits until the line or event that ended the session has
     // been handled: no window opens from inside the socket's delivery.
     if (events_.ended)
@@ -93,14 +102,6 @@ void mdlProtocol::ConnectionLost()
     EndSession(endings::ConnectionClosed());
 }
 
-void mdlProtocol::Defer(std::function<void()> call)
-{
-    if (events_.defer)
-        events_.defer(std::move(call));
-    else
-        call();
-}
-
 void mdlProtocol::Status(const QString& text)
 {
     if (events_.status)
@@ -109,48 +110,20 @@ void mdlProtocol::Status(const QString& text)
 
 void mdlProtocol::StartSilenceWatch()
 {
-    if (ending_)
-        return;
-    watching_ = true;
-    // The owner's ticks run all the time: the first one after this only
-    // starts the count, so the wait is never cut short.
-    heard_ = true;
-    quietTicks_ = 0;
-}
-
-void mdlProtocol::HoldSilenceWatch(bool held)
-{
-    held_ = held;
-    // The wait starts again from the end of the hold.
-    heard_ = true;
-}
-
-int mdlProtocol::SilenceTickMs() const
-{
-    // Rounded up, so that the ticks never add up to less than the wait.
-    const int waitMs = config_.serverWaitSeconds * 1000;
-    return (waitMs + kSilenceTicks - 1) / kSilenceTicks;
+    if (!ending_)
+        silence_.Start();
 }
 
 void mdlProtocol::SilenceTick()
 {
-    if (!watching_ || ending_)
-        return;
-    // The wait starts again at every arrival; only the last one counts.
-    if (std::exchange(heard_, false) || held_) {
-        quietTicks_ = 0;
-        return;
-    }
-    if (++quietTicks_ < kSilenceTicks)
-        return;
-    TimedOut();
+    if (!ending_ && silence_.Tick())
+        TimedOut();
 }
 
 void mdlProtocol::TimedOut()
 {
     if (ending_)
         return;
-    watching_ = false;
     sink_.Close();
     EndSession(endings::TimedOut(config_.serverWaitSeconds));
 }
@@ -159,7 +132,7 @@ void mdlProtocol::OnConnect() { SendCommand("VER", "MSNP9"); }
 
 void mdlProtocol::OnDataArrival(const QByteArray& data)
 {
-    heard_ = true;
+    silence_.Heard();
     // Once the session is ending nothing more is read: the bytes are dropped
     // as they come, so a server that goes on sending cannot fill memory.
     if (ending_)

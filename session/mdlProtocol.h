@@ -9,8 +9,10 @@
 #pragma once
 
 #include "digest/mdlMD5.h"
+#include "platform/CallGuard.h"
 #include "platform/Platform.h"
 #include "session/LineFramer.h"
+#include "session/SilenceWatch.h"
 #include "session/Wire.h"
 
 #include <QByteArray>
@@ -32,9 +34,6 @@ public:
 struct SessionEvents {
     // A progress text for the status line.
     std::function<void(const QString& text)> status;
-    // Runs a call later, from the event loop, once the event being handled
-    // is over; never at once.
-    std::function<void(std::function<void()> call)> defer;
     // Connect to this server: the dispatch server at Log In, then the
     // notification server named by a transfer. Any current connection goes first.
     std::function<void(const QString& host, const QString& port)> connect;
@@ -48,6 +47,9 @@ struct SessionEvents {
     // A REM line (made) or a three-digit error (refused) naming this
     // transaction id; 540 and 911 end the session instead.
     std::function<void(int32_t trId, bool refused)> commandAnswered;
+    // The session begins to end, with or without a message: reported at
+    // once, so that secrets can be dropped before anything else happens.
+    std::function<void()> ending;
     // The session is over: show this, then start afresh. Reported once,
     // after the event that ended it has been handled.
     std::function<void(const platform::Message& message)> ended;
@@ -63,11 +65,6 @@ struct Sent {
 
 class mdlProtocol {
 public:
-    // Ticks of the silence watch per wait: the session ends after a wait's
-    // worth of ticks with no arrival, so never before the wait is up and at
-    // most one tick after.
-    static constexpr int kSilenceTicks = 16;
-
     struct Config {
         QString dispatchHost;
         QString dispatchPort;
@@ -108,33 +105,34 @@ public:
     // program is restarting or closing).
     bool Ending() const { return ending_; }
     void EndSession(const platform::Message& message);
-    void Stop() { ending_ = true; }
+    void Stop() { BeginEnding(); }
     // Drops the connection and ends with the Connection Closed message.
     void ConnectionLost();
     // Drops the connection and ends with the Timed Out message: the server
     // has been silent for a whole wait.
     void TimedOut();
-    int ServerWaitSeconds() const { return config_.serverWaitSeconds; }
-    // Runs call from the event loop once the current event is over; at
-    // once when no event loop is wired (a bare session in a test).
-    void Defer(std::function<void()> call);
+    // Runs call from the event loop once the current event is over, unless
+    // the session is gone by then.
+    template <typename Call>
+    void Defer(Call&& call)
+    {
+        deferred_.Post(std::forward<Call>(call));
+    }
 
     // The watch for a silent server: from Log In until the presence change is
-    // confirmed. Every arrival starts the
-    // wait again; while held (a Passport fetch is under way, the server waits
-    // for us) silence is not counted.
+    // confirmed. Every arrival starts the wait again; while held (a Passport
+    // fetch is under way, the server waits for us) silence is not counted.
     void StartSilenceWatch();
-    void StopSilenceWatch() { watching_ = false; }
-    bool WatchingSilence() const { return watching_; }
-    void HoldSilenceWatch(bool held);
-    void Heard() { heard_ = true; }
-    // Called kSilenceTicks times a wait by the owner's timer.
+    void StopSilenceWatch() { silence_.Stop(); }
+    bool WatchingSilence() const { return silence_.Watching(); }
+    void HoldSilenceWatch(bool held) { silence_.Hold(held); }
+    // One tick of the application's clock.
     void SilenceTick();
-    int SilenceTickMs() const;
 
     const LineFramer& Framer() const { return framer_; }
 
 private:
+    void BeginEnding();
     void Report(const std::function<void(const Fields&)>& event, const QByteArray& line);
     void Status(const QString& text);
     void HandOnLines();
@@ -150,8 +148,7 @@ private:
     LineFramer framer_;
     QByteArray email_;
     bool ending_ = false;
-    bool watching_ = false;
-    bool held_ = false;
-    bool heard_ = false;
-    int quietTicks_ = 0;
+    SilenceWatch silence_;
+    // Last: the calls posted for this session go before anything they use.
+    CallGuard deferred_;
 };

@@ -3,26 +3,37 @@
 
 #include "shell/App.h"
 
+#include "lists/Cleaning.h"
 #include "lists/mdlContact.h"
 #include "passport/mdlSSL.h"
+#include "session/SocketLink.h"
 #include "session/mdlProtocol.h"
-#include "shell/SocketLink.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
-
-#include <QLineEdit>
 
 App::App(const platform::Platform& platform) : platform_(platform)
 {
     BuildModules();
-    // The window last: its load step reads the remembered address.
-    main_ = std::make_unique<frmMain>(*protocol_, *contact_, *process_, platform_.ui);
-    silenceTicker_.setTimerType(Qt::PreciseTimer);
-    silenceTicker_.callOnTimeout([this] {
-        protocol_->SilenceTick();
-        main_->Tick();
-    });
-    silenceTicker_.start(protocol_->SilenceTickMs());
+    // The window last: it starts with the remembered address. Its requests
+    // go to whichever modules are current when they are made.
+    frmMain::Requests requests;
+    requests.logIn = [this](const QString& email, const QString& password) {
+        ssl_->SetCredentials(email, password);
+        protocol_->LogIn(email);
+    };
+    requests.emailTyped = [this](const QString& email) { process_->SetTypedEmail(email); };
+    requests.remove = [this](ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList) {
+        cleaning_->Remove(list, std::move(removals), wholeList);
+    };
+    requests.holdOutcomes = [this](bool held) { cleaning_->HoldOutcomes(held); };
+    requests.restart = [this] { process_->RestartApp(); };
+    requests.closing = [this] { process_->Closing(); };
+    const QString remembered = process_->RememberedEmail();
+    process_->SetTypedEmail(remembered);
+    main_ = std::make_unique<frmMain>(platform_.ui, remembered, std::move(requests));
+    clock_.setTimerType(Qt::PreciseTimer);
+    clock_.callOnTimeout([this] { Tick(); });
+    clock_.start(SilenceWatch::TickMs(platform_.endpoints.serverWaitSeconds));
 }
 
 App::~App()
@@ -31,35 +42,46 @@ App::~App()
     main_.reset();
 }
 
+void App::Tick()
+{
+    protocol_->SilenceTick();
+    ssl_->Tick();
+    cleaning_->Tick();
+}
+
+void App::StopWork()
+{
+    main_->StopWork();
+    cleaning_->Stop();
+}
+
 void App::RenewModules()
 {
-    // The window's jobs read the modules about to go: they stop first.
-    main_->StopWork();
+    // The work under way reads the modules about to go.
+    StopWork();
+    const QString typed = process_->TypedEmail();
     BuildModules();
-    main_->Rebind(*protocol_, *contact_, *process_);
+    process_->SetTypedEmail(typed);
 }
 
 void App::BuildModules()
 {
-    deferred_ = std::make_unique<QObject>();
+    // The old session's work stops before the modules it reads go.
+    cleaning_.reset();
     link_ = std::make_unique<SocketLink>(platform_.sock);
     const auto status = [this](const QString& text) { main_->SetStatus(text); };
     SessionEvents events;
     events.status = status;
-    events.defer = [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(deferred_.get(), std::move(call), Qt::QueuedConnection);
-    };
     events.connect = [this](const QString& host, const QString& port) {
         platform_.sock.Close();
         platform_.sock.Connect(host, port);
     };
-    events.passportChallenge = [this](const QByteArray& challenge) {
-        ssl_->AnswerChallengeLine(challenge, main_->LoginEmail(), main_->LoginPassword());
-    };
+    events.passportChallenge = [this](const QByteArray& challenge) { ssl_->AnswerChallengeLine(challenge); };
     events.listsAnnounced = [this](const Fields& fields) { contact_->OnSyn(fields); };
     events.listRecord = [this](const Fields& fields) { contact_->OnLst(fields); };
     events.presenceConfirmed = [this] { contact_->OnPresenceConfirmed(); };
-    events.commandAnswered = [this](int32_t trId, bool refused) { main_->CommandAnswered(trId, refused); };
+    events.commandAnswered = [this](int32_t trId, bool refused) { cleaning_->OnAnswer(trId, refused); };
+    events.ending = [this] { ssl_->Forget(); };
     events.ended = [this](const platform::Message& message) { process_->ShowEnding(message); };
     const platform::Endpoints& endpoints = platform_.endpoints;
     protocol_ = std::make_unique<mdlProtocol>(
@@ -68,8 +90,17 @@ void App::BuildModules()
     link_->Attach(*protocol_);
 
     ssl_ = std::make_unique<mdlSSL>(platform_.http, *protocol_, status, endpoints.nexusHost,
-                                    endpoints.serverWaitSeconds * 1000);
-    contact_ = std::make_unique<mdlContact>(*protocol_, mdlContact::Events{status, [this] { main_->SortLists(); }});
-    process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { return main_->txtEmail->text(); },
-                                            [this] { main_->hide(); });
+                                    endpoints.serverWaitSeconds);
+    contact_ = std::make_unique<mdlContact>(*protocol_,
+                                            mdlContact::Events{status, [this] { cleaning_->StartAnalysis(); }});
+    Cleaning::Events work;
+    work.analysisStarted = [this](qint64) { main_->ShowAnalysisProgress(); };
+    work.analysisProgress = [this](qint64 examined, qint64 total) { main_->ShowExamined(examined, total); };
+    work.staleFound = [this](Cleaning::StaleFound found) { main_->ShowStaleEntries(std::move(found)); };
+    work.removalsStarted = [this] { main_->ShowRemovalsStarted(); };
+    work.removalProgress = [this](qsizetype answered, qsizetype total) { main_->ShowAnswered(answered, total); };
+    work.removalsAnswered = [this](const Cleaning::RunOver& run) { main_->ShowRemovalsAnswered(run); };
+    work.listEmptied = [this](ListId list) { main_->EmptyList(list); };
+    cleaning_ = std::make_unique<Cleaning>(*protocol_, *contact_, std::move(work));
+    process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { main_->hide(); });
 }

@@ -9,10 +9,10 @@
 
 #include "platform/Platform.h"
 
-#include <QObject>
 #include <QTimer>
 #include <memory>
 
+class Cleaning;
 class frmMain;
 class mdlContact;
 class mdlProcess;
@@ -33,7 +33,13 @@ public:
     mdlProtocol& Protocol() { return *protocol_; }
     mdlSSL& SSL() { return *ssl_; }
     mdlContact& Contact() { return *contact_; }
+    Cleaning& Lists() { return *cleaning_; }
 
+    // One tick of the program's one clock, which every wait for a server counts.
+    void Tick();
+
+    // Stops the work under way and closes what the window shows of it.
+    void StopWork();
     // Replaces the session and every module with fresh ones, the window
     // staying as it is: a harness that runs many sessions on one window
     // restores the window itself.
@@ -43,14 +49,13 @@ private:
     void BuildModules();
 
     platform::Platform platform_;
-    // The context of the session's deferred calls: they die with the modules
-    // they belong to.
-    std::unique_ptr<QObject> deferred_;
+    // The window's requests reach the modules of the moment through here.
     std::unique_ptr<SocketLink> link_;
     std::unique_ptr<mdlProtocol> protocol_;
     std::unique_ptr<mdlSSL> ssl_;
     std::unique_ptr<mdlContact> contact_;
+    std::unique_ptr<Cleaning> cleaning_;
     std::unique_ptr<mdlProcess> process_;
     std::unique_ptr<frmMain> main_;
-    QTimer silenceTicker_;
+    QTimer clock_;
 };

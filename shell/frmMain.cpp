@@ -3,14 +3,9 @@
 
 #include "shell/frmMain.h"
 
-#include "lists/RemovalRun.h"
-#include "lists/StaleAnalysis.h"
 #include "lists/frmProg.h"
-#include "session/Endings.h"
 #include "session/Wire.h"
-#include "session/mdlProtocol.h"
 #include "shell/ListBox.h"
-#include "shell/mdlProcess.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -44,31 +39,60 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}, const QStri
     return control;
 }
 
-// What tells the three lists apart on the list panel. The texts are the ones
-// users of this tool have always seen, "forward list" and "bock list" included.
-struct ListTexts {
-    const char* captionName;  // "Contact List", as in "Contact List (5/12)"
+// What tells the three lists apart on the list panel, in twips where it is
+// geometry. The texts are the ones users of this tool have always seen, their
+// slips ("forward list", "bock list", "se there") included.
+struct ListSpec {
+    const char* name;  // the option's and the frame's caption, and List Info's title
+    const char* option;
+    twips::Rect optionRect;
+    const char* frame;
+    const char* box;
+    const char* boxName;  // what a screen reader calls the box
+    const char* strip;    // the buttons' container
+    const char* stripName;
+    twips::Rect stripRect;
+    const char* clean;
+    const char* cleanCaption;
+    twips::Rect cleanRect;
+    const char* selected;
+    twips::Rect selectedRect;
     const char* cleanQuestion;
     const char* cleanResult;
     const char* selectionResult;
+    const char* info;  // List Info: the description, CR LF, a remark
 };
 
-const ListTexts& Texts(ListId list)
-{
-    static const ListTexts texts[] = {
-        {"Contact List", "Are you sure you want to delete these contacts from your contact list?",
-         "The forward list has been cleaned.", "The selected items have been deleted from the contact list."},
-        {"Allow List", "Are you sure you want to delete them from your allow list?",
-         "The allow list has been cleaned.", "The selected items have been deleted from the allow list."},
-        {"Block List", "Are you sure you want to delete them from your block list?",
-         "The block list has been cleaned.", "The selected items have been deleted from the block list."},
-    };
-    return texts[int(list)];
-}
+const ListSpec kLists[] = {
+    {"Contact List", "optFL", {60, 120, 1275, 255}, "fraFL", "lstFL", "Stale contact-list entries", "Picture1_0",
+     "Contact list actions", {60, 1800, 3675, 675}, "cmdFL", "Clean contact list", {60, 180, 2175, 435}, "cmdFLSel",
+     {2280, 180, 1395, 435}, "Are you sure you want to delete these contacts from your contact list?",
+     "The forward list has been cleaned.", "The selected items have been deleted from the contact list.",
+     "This is the list of people who you have on your contact list, but who don't have you on their contact lists anymore.\r\n"
+     "These users are also called to as \"Fake Friends\", because they will never talk to you, but they don't mind u talking to them."},
+    {"Allow List", "optAL", {60, 450, 1035, 255}, "fraAL", "lstAL", "Stale allow-list entries", "Picture1_1",
+     "Allow list actions", {120, 1860, 3615, 615}, "cmdAL", "Clean allow list", {0, 120, 2175, 435}, "cmdALSel",
+     {2220, 120, 1395, 435}, "Are you sure you want to delete them from your allow list?",
+     "The allow list has been cleaned.", "The selected items have been deleted from the allow list.",
+     "This is the list of people who are allowed to see you online, but who don't have you on their contact lists, and who you don't have on yours.\r\n"
+     "Why allowing them to see you online, when they don't even have you on their list?"},
+    {"Block List", "optBL", {60, 780, 1095, 255}, "fraBL", "lstBL", "Stale block-list entries", "Picture1_2",
+     "Block list actions", {120, 1860, 3615, 555}, "cmdBL", "Clean block list", {0, 120, 2175, 435}, "cmdBLSel",
+     {2220, 120, 1395, 435}, "Are you sure you want to delete them from your block list?",
+     "The block list has been cleaned.", "The selected items have been deleted from the block list.",
+     "This is the list of people that are on your bock list, but that you have deleted and who don't have you on their contact list anymore.\r\n"
+     "If you're not on their contact list anymore, they can't talk to you, se there is no point in blocking them, is there?"},
+};
 
-QString Caption(ListId list, qsizetype stale, size_t size)
+const ListSpec& Spec(ListId list) { return kLists[size_t(list)]; }
+
+// The three list frames lie on top of each other; so do their boxes.
+constexpr twips::Rect kListFrame{3240, 0, 3855, 2535};
+constexpr twips::Rect kListBox{120, 240, 3615, 1680};
+
+QString Caption(ListId list, qsizetype stale, qsizetype size)
 {
-    return QString::fromLatin1(Texts(list).captionName) + QStringLiteral(" (") + QString::number(stale) +
+    return QString::fromLatin1(Spec(list).name) + QStringLiteral(" (") + QString::number(stale) +
            QLatin1Char('/') + QString::number(size) + QLatin1Char(')');
 }
 
@@ -89,15 +113,10 @@ bool UnusableEmail(const QString& email)
     return email.contains(QLatin1Char(' ')) || HasControlByte(email.toUtf8());
 }
 
-ListBox* MakeListBox(QWidget* parent, const char* name, const QString& accessible)
-{
-    return Make<ListBox>(parent, name, {}, accessible);
-}
-
 }  // namespace
 
-frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process, platform::Ui& ui)
-    : QDialog(nullptr), protocol_(&protocol), contact_(&contact), process_(&process), ui_(ui)
+frmMain::frmMain(platform::Ui& ui, const QString& rememberedEmail, Requests requests)
+    : QDialog(nullptr), ui_(ui), requests_(std::move(requests))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
@@ -105,8 +124,6 @@ frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
-    progressTimer_.setInterval(kProgressIntervalMs);
-    progressTimer_.callOnTimeout(this, &frmMain::ShowProgress);
     fitTimer_.setInterval(100);
     fitTimer_.callOnTimeout(this, [this] {
         twips::ReapplyOuterSize(this);
@@ -130,47 +147,38 @@ frmMain::frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process
     CreateLoginPanel();
     CreateListPanel();
     ConnectControls();
-    PlaceControls();
-    Load();
+    SetOuterSizeTwips(4815, 2160);
+    txtEmail->setText(rememberedEmail);
+    SetFocusOrder(!rememberedEmail.isEmpty());
 }
 
 frmMain::~frmMain() = default;
 
-void frmMain::StopWork()
-{
-    analysis_.reset();
-    run_.reset();
-    progressTimer_.stop();
-    progress_.reset();
-    answersSince_.invalidate();
-    asking_ = false;
-    afterQuestion_ = nullptr;
-}
-
-void frmMain::Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process)
-{
-    StopWork();
-    loginEmail_.clear();
-    loginPassword_.clear();
-    protocol_ = &protocol;
-    contact_ = &contact;
-    process_ = &process;
-}
+void frmMain::StopWork() { progress_.reset(); }
 
 void frmMain::CreateLoginPanel()
 {
+    using twips::Place;
+    using twips::PlaceAutoSized;
     fraLogin = Make<QGroupBox>(this, "fraLogin", QStringLiteral("Login Information"));
+    Place(fraLogin, {60, 60, 4575, 1515});
     Label1 = Make<QLabel>(fraLogin, "Label1", QStringLiteral("Email:"));
+    PlaceAutoSized(Label1, 120, 360);
     txtEmail = Make<QLineEdit>(fraLogin, "txtEmail", {}, QStringLiteral("Email"));
+    Place(txtEmail, {660, 300, 2535, 285});
     Label2 = Make<QLabel>(fraLogin, "Label2", QStringLiteral("Pass:"));
+    PlaceAutoSized(Label2, 120, 705);
     txtPassword = Make<QLineEdit>(fraLogin, "txtPassword", {}, QStringLiteral("Password"));
+    Place(txtPassword, {660, 660, 2535, 285});
     txtPassword->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", as on the desktop this tool comes from.
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     cmdLogin = Make<QPushButton>(fraLogin, "cmdLogin", QStringLiteral("Log In"));
+    Place(cmdLogin, {3300, 300, 1035, 675});
     cmdLogin->setDefault(true);
     lblProgress = Make<QLabel>(fraLogin, "lblProgress",
                                QStringLiteral(" Enter account information and click \"Log In\""));
+    Place(lblProgress, {120, 1080, 4275, 315});
     lblProgress->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblProgress->setLineWidth(1);
     lblProgress->setAutoFillBackground(true);
@@ -184,45 +192,45 @@ void frmMain::CreateLoginPanel()
 
 void frmMain::CreateListPanel()
 {
+    using twips::Place;
     picAll = Make<QWidget>(this, "picAll", {}, QStringLiteral("Lists"));
+    Place(picAll, kPicAll);
     Frame2 = Make<QGroupBox>(picAll, "Frame2", QStringLiteral("Cleaning Lists For"));
+    Place(Frame2, {0, 0, 3135, 555});
     lblEmail = Make<QLabel>(Frame2, "lblEmail");
+    Place(lblEmail, {60, 240, 3015, 195});
     lblEmail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fraLists = Make<QGroupBox>(picAll, "fraLists", QStringLiteral("Select List To Clean"));
+    Place(fraLists, {0, 660, 3135, 1335});
     Picture2 = Make<QWidget>(fraLists, "Picture2", {}, QStringLiteral("List selector"));
-    optFL = Make<QRadioButton>(Picture2, "optFL", QStringLiteral("Contact List"));
-    optAL = Make<QRadioButton>(Picture2, "optAL", QStringLiteral("Allow List"));
-    optBL = Make<QRadioButton>(Picture2, "optBL", QStringLiteral("Block List"));
-    optFL->setChecked(true);
+    Place(Picture2, {60, 180, 3015, 1035});
+    for (ListId list : kCleanableLists) {
+        const ListSpec& spec = Spec(list);
+        const QString name = QString::fromLatin1(spec.name);
+        ListPanel& panel = lists_[size_t(list)];
+        panel.option = Make<QRadioButton>(Picture2, spec.option, name);
+        Place(panel.option, spec.optionRect);
+        panel.frame = Make<QGroupBox>(picAll, spec.frame, name);
+        Place(panel.frame, kListFrame);
+        panel.box = Make<ListBox>(panel.frame, spec.box, {}, QString::fromLatin1(spec.boxName));
+        Place(panel.box, kListBox);
+        panel.strip = Make<QWidget>(panel.frame, spec.strip, {}, QString::fromLatin1(spec.stripName));
+        Place(panel.strip, spec.stripRect);
+        panel.clean = Make<QPushButton>(panel.strip, spec.clean, QString::fromLatin1(spec.cleanCaption));
+        Place(panel.clean, spec.cleanRect);
+        panel.selected = Make<QPushButton>(panel.strip, spec.selected, QStringLiteral("Delete Selected"));
+        Place(panel.selected, spec.selectedRect);
+        // The button strip overlaps the foot of the list box; keep the box whole.
+        panel.box->raise();
+        // Only the contact list's frame shows when the panel first does: the
+        // others are not laid out for nothing.
+        panel.frame->setVisible(list == ListId::FL);
+    }
+    Panel(ListId::FL).option->setChecked(true);
     cmdInfo = Make<QPushButton>(Picture2, "cmdInfo", QStringLiteral("List Info"));
+    Place(cmdInfo, {1860, 600, 1095, 435});
     cmdLogOut = Make<QPushButton>(picAll, "cmdLogOut", QStringLiteral("Log Out"));
-
-    fraFL = Make<QGroupBox>(picAll, "fraFL", QStringLiteral("Contact List"));
-    lstFL = MakeListBox(fraFL, "lstFL", QStringLiteral("Stale contact-list entries"));
-    Picture1[0] = Make<QWidget>(fraFL, "Picture1_0", {}, QStringLiteral("Contact list actions"));
-    cmdFL = Make<QPushButton>(Picture1[0], "cmdFL", QStringLiteral("Clean contact list"));
-    cmdFLSel = Make<QPushButton>(Picture1[0], "cmdFLSel", QStringLiteral("Delete Selected"));
-
-    fraAL = Make<QGroupBox>(picAll, "fraAL", QStringLiteral("Allow List"));
-    lstAL = MakeListBox(fraAL, "lstAL", QStringLiteral("Stale allow-list entries"));
-    Picture1[1] = Make<QWidget>(fraAL, "Picture1_1", {}, QStringLiteral("Allow list actions"));
-    cmdAL = Make<QPushButton>(Picture1[1], "cmdAL", QStringLiteral("Clean allow list"));
-    cmdALSel = Make<QPushButton>(Picture1[1], "cmdALSel", QStringLiteral("Delete Selected"));
-
-    fraBL = Make<QGroupBox>(picAll, "fraBL", QStringLiteral("Block List"));
-    lstBL = MakeListBox(fraBL, "lstBL", QStringLiteral("Stale block-list entries"));
-    Picture1[2] = Make<QWidget>(fraBL, "Picture1_2", {}, QStringLiteral("Block list actions"));
-    cmdBL = Make<QPushButton>(Picture1[2], "cmdBL", QStringLiteral("Clean block list"));
-    cmdBLSel = Make<QPushButton>(Picture1[2], "cmdBLSel", QStringLiteral("Delete Selected"));
-
-    // The button strips overlap the foot of their list boxes; keep the boxes whole.
-    lstFL->raise();
-    lstAL->raise();
-    lstBL->raise();
-    // Only the contact list's frame shows when the panel first does: the
-    // others are not laid out for nothing.
-    fraAL->hide();
-    fraBL->hide();
+    Place(cmdLogOut, {0, 2100, 3135, 375});
     picAll->hide();
 }
 
@@ -233,89 +241,42 @@ void frmMain::ConnectControls()
         button->setAutoDefault(button == cmdLogin);
 
     connect(cmdLogin, &QPushButton::clicked, this, &frmMain::cmdLogin_Click);
-    // Tab reaches only the selected option; arrow keys move between them.
-    for (QRadioButton* option : {optFL, optAL, optBL}) {
+    connect(txtEmail, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (requests_.emailTyped)
+            requests_.emailTyped(text);
+    });
+    connect(cmdInfo, &QPushButton::clicked, this, &frmMain::cmdInfo_Click);
+    connect(cmdLogOut, &QPushButton::clicked, this, &frmMain::cmdLogOut_Click);
+    for (ListId list : kCleanableLists) {
+        const ListPanel& panel = Panel(list);
+        QRadioButton* option = panel.option;
+        // Tab reaches only the selected option; arrow keys move between them.
         // A narrow gap after the round mark keeps the captions whole at their set widths.
         option->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
         option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
         connect(option, &QRadioButton::toggled, option, [option](bool checked) {
             option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         });
+        connect(option, &QRadioButton::clicked, this, [this, list] { SelectList(list); });
+        connect(panel.clean, &QPushButton::clicked, this, [this, list] { CleanList(list); });
+        connect(panel.selected, &QPushButton::clicked, this, [this, list] { DeleteSelected(list); });
+        connect(panel.box, &ListBox::DeleteRequested, this, [this, list] { DeleteSelected(list); });
     }
-    connect(optFL, &QRadioButton::clicked, this, &frmMain::optFL_Click);
-    connect(optAL, &QRadioButton::clicked, this, &frmMain::optAL_Click);
-    connect(optBL, &QRadioButton::clicked, this, &frmMain::optBL_Click);
-    connect(cmdInfo, &QPushButton::clicked, this, &frmMain::cmdInfo_Click);
-    connect(cmdLogOut, &QPushButton::clicked, this, &frmMain::cmdLogOut_Click);
-    const struct {
-        QPushButton* clean;
-        QPushButton* selected;
-        ListId list;
-    } listButtons[] = {{cmdFL, cmdFLSel, ListId::FL}, {cmdAL, cmdALSel, ListId::AL}, {cmdBL, cmdBLSel, ListId::BL}};
-    for (const auto& b : listButtons) {
-        const ListId list = b.list;
-        connect(b.clean, &QPushButton::clicked, this, [this, list] { CleanList(list); });
-        connect(b.selected, &QPushButton::clicked, this, [this, list] { DeleteSelected(list); });
-        connect(Box(list), &ListBox::DeleteRequested, this, [this, list] { DeleteSelected(list); });
-    }
-}
-
-void frmMain::PlaceControls()
-{
-    using twips::Place;
-    using twips::PlaceAutoSized;
-    Place(fraLogin, {60, 60, 4575, 1515});
-    PlaceAutoSized(Label1, 120, 360);
-    Place(txtEmail, {660, 300, 2535, 285});
-    PlaceAutoSized(Label2, 120, 705);
-    Place(txtPassword, {660, 660, 2535, 285});
-    Place(cmdLogin, {3300, 300, 1035, 675});
-    Place(lblProgress, {120, 1080, 4275, 315});
-
-    Place(picAll, kPicAll);
-    Place(Frame2, {0, 0, 3135, 555});
-    Place(lblEmail, {60, 240, 3015, 195});
-    Place(fraLists, {0, 660, 3135, 1335});
-    Place(Picture2, {60, 180, 3015, 1035});
-    Place(optFL, {60, 120, 1275, 255});
-    Place(optAL, {60, 450, 1035, 255});
-    Place(optBL, {60, 780, 1095, 255});
-    Place(cmdInfo, {1860, 600, 1095, 435});
-    Place(cmdLogOut, {0, 2100, 3135, 375});
-
-    for (QGroupBox* frame : {fraFL, fraAL, fraBL})
-        Place(frame, {3240, 0, 3855, 2535});
-    for (ListBox* box : {lstFL, lstAL, lstBL})
-        Place(box, {120, 240, 3615, 1680});
-    Place(Picture1[0], {60, 1800, 3675, 675});
-    Place(cmdFL, {60, 180, 2175, 435});
-    Place(cmdFLSel, {2280, 180, 1395, 435});
-    Place(Picture1[1], {120, 1860, 3615, 615});
-    Place(cmdAL, {0, 120, 2175, 435});
-    Place(cmdALSel, {2220, 120, 1395, 435});
-    Place(Picture1[2], {120, 1860, 3615, 555});
-    Place(cmdBL, {0, 120, 2175, 435});
-    Place(cmdBLSel, {2220, 120, 1395, 435});
 }
 
 void frmMain::SetFocusOrder(bool passwordFirst)
 {
     // Hidden controls and unselected option buttons drop out of the order by themselves.
-    QWidget* const order[] = {
-        passwordFirst ? txtPassword : txtEmail, passwordFirst ? txtEmail : txtPassword, cmdLogin,
-        lstFL, cmdFL, cmdFLSel, lstAL, cmdAL, cmdALSel, lstBL, cmdBL, cmdBLSel,
-        optFL, optAL, optBL, cmdInfo, cmdLogOut,
-    };
-    for (size_t i = 0; i + 1 < std::size(order); ++i)
+    std::vector<QWidget*> order{passwordFirst ? txtPassword : txtEmail, passwordFirst ? txtEmail : txtPassword,
+                                cmdLogin};
+    for (const ListPanel& panel : lists_)
+        order.insert(order.end(), {panel.box, panel.clean, panel.selected});
+    for (const ListPanel& panel : lists_)
+        order.push_back(panel.option);
+    order.insert(order.end(), {cmdInfo, cmdLogOut});
+    for (size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     order[0]->setFocus();
-}
-
-void frmMain::Load()
-{
-    SetOuterSizeTwips(4815, 2160);
-    txtEmail->setText(process_->RememberedEmail());
-    SetFocusOrder(!txtEmail->text().isEmpty());
 }
 
 void frmMain::SetOuterSizeTwips(int width, int height) { twips::SetOuterSize(this, width, height); }
@@ -353,7 +314,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    process_->Closing();
+    if (requests_.closing)
+        requests_.closing();
     event->accept();
 }
 
@@ -381,10 +343,10 @@ void frmMain::cmdLogin_Click()
     txtEmail->setEnabled(false);
     txtPassword->setEnabled(false);
     cmdLogin->setEnabled(false);
-    loginEmail_ = email;
-    loginPassword_ = txtPassword->text();
-    protocol_->LogIn(email);
     lblEmail->setText(email);
+    // The credentials go to the sign-in once; the window keeps no copy.
+    if (requests_.logIn)
+        requests_.logIn(email, txtPassword->text());
 }
 
 void frmMain::SetStatus(const QString& text)
@@ -397,46 +359,34 @@ void frmMain::SetStatus(const QString& text)
     emit StatusShown(caption);
 }
 
-void frmMain::ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond)
+void frmMain::SelectList(ListId list)
 {
-    shown->show();
-    hiddenFirst->hide();
-    hiddenSecond->hide();
+    Panel(list).frame->show();
+    // The others, from the last to the first.
+    for (auto other = std::rbegin(kCleanableLists); other != std::rend(kCleanableLists); ++other) {
+        if (*other != list)
+            Panel(*other).frame->hide();
+    }
 }
 
-void frmMain::optFL_Click() { ShowOnly(fraFL, fraBL, fraAL); }
-void frmMain::optAL_Click() { ShowOnly(fraAL, fraBL, fraFL); }
-void frmMain::optBL_Click() { ShowOnly(fraBL, fraAL, fraFL); }
+void frmMain::optFL_Click() { SelectList(ListId::FL); }
 
 void frmMain::cmdInfo_Click()
 {
-    struct Info {
-        QRadioButton* option;
-        const char* title;
-        const char* text;
-    };
-    // The texts users of this tool have always read, their slips included.
-    const Info infos[] = {
-        {optFL, "Contact List",
-         "This is the list of people who you have on your contact list, but who don't have you on their contact lists anymore.\r\n"
-         "These users are also called to as \"Fake Friends\", because they will never talk to you, but they don't mind u talking to them."},
-        {optAL, "Allow List",
-         "This is the list of people who are allowed to see you online, but who don't have you on their contact lists, and who you don't have on yours.\r\n"
-         "Why allowing them to see you online, when they don't even have you on their list?"},
-        {optBL, "Block List",
-         "This is the list of people that are on your bock list, but that you have deleted and who don't have you on their contact list anymore.\r\n"
-         "If you're not on their contact list anymore, they can't talk to you, se there is no point in blocking them, is there?"},
-    };
-    for (const Info& info : infos) {
-        if (info.option->isChecked()) {
-            MessageBox(QString::fromUtf8(info.text), MsgIcon::Information, MsgButtons::Ok,
-                       QString::fromUtf8(info.title));
+    for (ListId list : kCleanableLists) {
+        if (Panel(list).option->isChecked()) {
+            MessageBox(QString::fromUtf8(Spec(list).info), MsgIcon::Information, MsgButtons::Ok,
+                       QString::fromLatin1(Spec(list).name));
             return;
         }
     }
 }
 
-void frmMain::cmdLogOut_Click() { process_->RestartApp(); }
+void frmMain::cmdLogOut_Click()
+{
+    if (requests_.restart)
+        requests_.restart();
+}
 
 platform::MsgAnswer frmMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
 {
@@ -445,47 +395,35 @@ platform::MsgAnswer frmMain::MessageBox(const QString& text, MsgIcon icon, MsgBu
 
 // ---- The list panel ------------------------------------------------------------
 
-ListBox* frmMain::Box(ListId list) const
+ListBox* frmMain::Box(ListId list) const { return Panel(list).box; }
+
+QGroupBox* frmMain::Frame(ListId list) const { return Panel(list).frame; }
+
+void frmMain::SetCaption(ListId list, qsizetype stale, qsizetype size)
 {
-    ListBox* const boxes[] = {lstFL, lstAL, lstBL};
-    return boxes[int(list)];
+    Frame(list)->setTitle(Caption(list, stale, size));
 }
 
-QGroupBox* frmMain::Frame(ListId list) const
+void frmMain::ShowAnalysisProgress()
 {
-    QGroupBox* const frames[] = {fraFL, fraAL, fraBL};
-    return frames[int(list)];
-}
-
-void frmMain::SetCaption(ListId list)
-{
-    Frame(list)->setTitle(Caption(list, Box(list)->count(), contact_->Store().Collection(list).size()));
-}
-
-void frmMain::SortLists()
-{
-    barIncrement_ = mdlContact::ProgressIncrement(frmProg::kTrackWidth, contact_->AnalysisSize());
     // The window takes no input, closing included, until the boxes are filled.
     setEnabled(false);
     ShowProgressDialog();
-    analysis_ = std::make_unique<StaleAnalysis>(contact_->Store(), [this](mdlContact::StaleLists stale) {
-        AfterQuestion([this, stale = std::move(stale)]() mutable { ListsSorted(std::move(stale)); });
-    });
-    progressTimer_.start();
-    analysis_->Start();
 }
 
-void frmMain::ListsSorted(mdlContact::StaleLists stale)
+void frmMain::ShowExamined(qint64 examined, qint64 total)
 {
-    // This may run inside the job's own call: it goes once that is over.
-    if (analysis_)
-        analysis_.release()->deleteLater();
-    progressTimer_.stop();
-    if (protocol_->Ending())
-        return;
+    if (progress_)
+        progress_->SetExamined(examined, total);
+}
+
+void frmMain::ShowStaleEntries(Cleaning::StaleFound found)
+{
     for (ListId list : kCleanableLists) {
-        Box(list)->Model().SetEntries(std::move(stale[size_t(list)]));
-        SetCaption(list);
+        std::vector<QByteArray>& stale = found.stale[size_t(list)];
+        const qsizetype count = qsizetype(stale.size());
+        Box(list)->Model().SetEntries(std::move(stale));
+        SetCaption(list, count, found.listSizes[size_t(list)]);
     }
     progress_.reset();
     setEnabled(true);
@@ -495,33 +433,15 @@ void frmMain::ListsSorted(mdlContact::StaleLists stale)
     ShowLists();
 }
 
-void frmMain::ShowProgress()
-{
-    if (!progress_ && run_ && answersSince_.elapsed() >= kAnswerDialogDelayMs)
-        ShowProgressDialog();
-    if (!progress_)
-        return;
-    if (analysis_)
-        progress_->SetExamined(analysis_->Examined(), barIncrement_);
-    else if (run_)
-        progress_->ShowAnswered(run_->Answered(), run_->Total());
-}
-
-void frmMain::AfterQuestion(std::function<void()> step)
-{
-    if (asking_)
-        afterQuestion_ = std::move(step);
-    else
-        step();
-}
-
 void frmMain::ShowLists()
 {
     fraLogin->hide();
+    // Nobody sees the password field any more.
+    txtPassword->clear();
     picAll->move(twips::ToPixelsX(60, this), twips::ToPixelsY(60, this));
     picAll->show();
     SetOuterSizeTwips(kPicAll.width + 160, kPicAll.height + 385);
-    optFL->setChecked(true);
+    Panel(ListId::FL).option->setChecked(true);
     optFL_Click();
 }
 
@@ -535,112 +455,82 @@ void frmMain::CancelClicked()
 {
     // The work goes on while the question is up; what finishes meanwhile
     // waits for the answer.
-    asking_ = true;
+    if (requests_.holdOutcomes)
+        requests_.holdOutcomes(true);
     const MsgAnswer answer = MessageBox(QStringLiteral("Are you sure you want to cancel the process?"),
                                         MsgIcon::Question, MsgButtons::YesNo);
-    asking_ = false;
     if (answer == MsgAnswer::Yes) {
-        afterQuestion_ = nullptr;
-        process_->RestartApp();
+        if (requests_.restart)
+            requests_.restart();
         return;
     }
-    if (afterQuestion_)
-        std::exchange(afterQuestion_, nullptr)();
+    if (requests_.holdOutcomes)
+        requests_.holdOutcomes(false);
 }
 
-void frmMain::CommandAnswered(int32_t trId, bool refused)
+void frmMain::ShowRemovalsStarted()
 {
-    if (run_)
-        run_->OnAnswer(trId, refused);
-}
-
-void frmMain::Tick()
-{
-    if (run_)
-        run_->Tick();
-}
-
-void frmMain::Remove(ListId list, std::vector<int> rows, bool wholeList)
-{
-    ListBox* box = Box(list);
-    std::vector<QByteArray> addresses;
-    addresses.reserve(rows.size());
-    for (int row : rows)
-        addresses.push_back(box->Address(row));
-    runList_ = list;
-    runRows_ = std::move(rows);
-    runWholeList_ = wholeList;
     // A removal counts once the server has made it: the window takes no
     // input until every answer is in.
     setEnabled(false);
-    answersSince_.start();
-    run_ = std::make_unique<RemovalRun>(*contact_, list, std::move(addresses), [this](RemovalRun::Outcome outcome) {
-        if (outcome == RemovalRun::Outcome::Answered)
-            AfterQuestion([this] { RemovalsAnswered(); });
-    });
-    progressTimer_.start();
-    run_->Start();
 }
 
-void frmMain::RemovalsAnswered()
+void frmMain::ShowAnswered(qsizetype answered, qsizetype total)
 {
-    const std::unique_ptr<RemovalRun> run = std::move(run_);
-    progressTimer_.stop();
-    answersSince_.invalidate();
+    if (!progress_)
+        ShowProgressDialog();
+    progress_->ShowAnswered(answered, total);
+}
+
+void frmMain::ShowRemovalsAnswered(const Cleaning::RunOver& run)
+{
     progress_.reset();
-    if (protocol_->Ending())
-        return;
     setEnabled(true);
-    const ListId list = runList_;
-    ListBox* box = Box(list);
-    const bool everyOne = runWholeList_ && run->RefusedCount() == 0;
-    if (everyOne) {
-        Frame(list)->setTitle(Caption(list, 0, contact_->Store().Collection(list).size()));
+    if (run.everyOne) {
+        // The entries leave the box once "Done" has been read.
+        SetCaption(run.list, 0, run.listSize);
     } else {
         // The refused entries stay; the others leave the box in one change.
-        std::vector<int> made;
-        made.reserve(runRows_.size());
-        for (size_t i = 0; i < runRows_.size(); ++i) {
-            if (!run->Refused()[i])
-                made.push_back(runRows_[i]);
-        }
-        box->Model().RemoveRows(made);
-        SetCaption(list);
+        Box(run.list)->Model().RemoveRows(run.removedRows);
+        SetCaption(run.list, Box(run.list)->count(), run.listSize);
     }
-    const ListTexts& texts = Texts(list);
-    MessageBox(Removed(runWholeList_ ? texts.cleanResult : texts.selectionResult, run->Made(), run->RefusedCount()),
-               MsgIcon::None, MsgButtons::Ok, QStringLiteral("Done"));
-    if (protocol_->Ending())
-        return;
-    if (everyOne)
-        box->Model().Clear();
-    if (list == ListId::FL)
-        protocol_->EndSession(endings::ContactListChanged());
+    const ListSpec& spec = Spec(run.list);
+    MessageBox(Removed(run.wholeList ? spec.cleanResult : spec.selectionResult, run.made, run.refused), MsgIcon::None,
+               MsgButtons::Ok, QStringLiteral("Done"));
 }
+
+void frmMain::EmptyList(ListId list) { Box(list)->Model().Clear(); }
 
 void frmMain::CleanList(ListId list)
 {
-    const int count = Box(list)->count();
-    if (count == 0 || run_)
+    ListBox* box = Box(list);
+    const int count = box->count();
+    if (count == 0 || !isEnabled())
         return;
-    // The question runs the event loop: the session may end while it is up.
-    if (MessageBox(QString::fromLatin1(Texts(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
-                   QStringLiteral("Clean List?")) != MsgAnswer::Yes ||
-        protocol_->Ending())
+    if (MessageBox(QString::fromLatin1(Spec(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
+                   QStringLiteral("Clean List?")) != MsgAnswer::Yes)
         return;
-    std::vector<int> rows(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        rows[size_t(i)] = i;
-    Remove(list, std::move(rows), true);
+    std::vector<RemovalRun::Removal> removals;
+    removals.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        removals.push_back({row, box->Address(row)});
+    if (requests_.remove)
+        requests_.remove(list, std::move(removals), true);
 }
 
 void frmMain::DeleteSelected(ListId list)
 {
-    if (run_ || !isEnabled())
+    if (!isEnabled())
         return;
+    ListBox* box = Box(list);
     // The removals go out in the box's order.
-    std::vector<int> rows = Box(list)->SelectedRows();
+    const std::vector<int> rows = box->SelectedRows();
     if (rows.empty())
         return;
-    Remove(list, std::move(rows), false);
+    std::vector<RemovalRun::Removal> removals;
+    removals.reserve(rows.size());
+    for (int row : rows)
+        removals.push_back({row, box->Address(row)});
+    if (requests_.remove)
+        requests_.remove(list, std::move(removals), false);
 }

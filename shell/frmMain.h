@@ -2,25 +2,26 @@
 // SPDX-License-Identifier: MIT
 
 // The main window: the login panel at start, the list panel after sign-in.
+// It builds and places its controls, shows what it is told and hands what a
+// person does to the program through its requests.
 #pragma once
 
+#include "lists/Cleaning.h"
 #include "lists/ContactStore.h"
-#include "lists/mdlContact.h"
+#include "lists/RemovalRun.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ListBox;
-class RemovalRun;
-class StaleAnalysis;
 class frmProg;
-class mdlProcess;
-class mdlProtocol;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -32,61 +33,108 @@ class frmMain : public QDialog {
 public:
     // The list panel's place before it is shown, and its size.
     static constexpr twips::Rect kPicAll{180, 1800, 7215, 2655};
-    // Removals answered within this time show no progress dialog.
-    static constexpr int kAnswerDialogDelayMs = 500;
-    // How often the progress dialog looks at how far the work has come.
-    static constexpr int kProgressIntervalMs = 15;
 
-    frmMain(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process, platform::Ui& ui);
+    // What a person asks of the program. Every member may be left empty.
+    struct Requests {
+        // Log In, with the address and the password as typed.
+        std::function<void(const QString& email, const QString& password)> logIn;
+        // The address field's text, whenever it changes: it is what is remembered.
+        std::function<void(const QString& email)> emailTyped;
+        // Remove these entries of a list: the whole list, or a selection.
+        std::function<void(ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList)> remove;
+        // The progress dialog's Cancel question is up (true), or answered No (false).
+        std::function<void(bool asking)> holdOutcomes;
+        // Log Out, or a confirmed Cancel.
+        std::function<void()> restart;
+        // The window closes.
+        std::function<void()> closing;
+    };
+
+    frmMain(platform::Ui& ui, const QString& rememberedEmail, Requests requests);
     ~frmMain() override;
 
+    // A control by its object name, for whoever drives the window as a
+    // person would: tests, benchmarks, fuzzing.
+    template <typename T = QWidget>
+    T* Control(const char* name) const
+    {
+        return findChild<T*>(QLatin1String(name));
+    }
+    ListBox* Box(ListId list) const;
+    QGroupBox* Frame(ListId list) const;
+
     void SetOuterSizeTwips(int width, int height);
-    // Stops the analysis and the removals under way, without a word.
+    // Closes the progress dialog: the work it showed is gone.
     void StopWork();
-    // Hands the window to a fresh session's modules.
-    void Rebind(mdlProtocol& protocol, mdlContact& contact, mdlProcess& process);
 
-    // Shows one progress text in the status line, after one leading space.
+    // What the program tells the window.
+    // One progress text in the status line, after one leading space.
     void SetStatus(const QString& text);
-    // The address and password as typed at Log In.
-    const QString& LoginEmail() const { return loginEmail_; }
-    const QString& LoginPassword() const { return loginPassword_; }
-
-    // The lists are downloaded: the analysis starts under the progress
-    // dialog; once it is over, the stale entries fill the three boxes and the
-    // list panel shows.
-    void SortLists();
+    // The analysis starts: the window takes no input until it is over, and
+    // the progress dialog shows how far it has come.
+    void ShowAnalysisProgress();
+    void ShowExamined(qint64 examined, qint64 total);
+    // The analysis is over: the stale entries fill the boxes, the captions
+    // count them and the list panel shows.
+    void ShowStaleEntries(Cleaning::StaleFound found);
+    // Removals went out: the window takes no input until they are answered.
+    void ShowRemovalsStarted();
+    // Removals that take their time: how many the server has answered.
+    void ShowAnswered(qsizetype answered, qsizetype total);
+    // Every removal is answered: the box and its caption say what is left,
+    // and "Done" says what happened.
+    void ShowRemovalsAnswered(const Cleaning::RunOver& run);
+    // A whole list went: its box empties.
+    void EmptyList(ListId list);
     // Swaps the login panel for the list panel.
     void ShowLists();
+
+    // Click handlers that the program also calls.
+    void cmdLogin_Click();
+    void optFL_Click();
+    void cmdInfo_Click();
+    void cmdLogOut_Click();
     // The progress dialog's Cancel, during the analysis or the wait for the
     // server's answers to removals.
     void CancelClicked();
-
-    // The server's answer to a command: a removal's, if a run owes it.
-    void CommandAnswered(int32_t trId, bool refused);
-    // The silence watch's tick, for the removals that are owed an answer.
-    void Tick();
-    // Whether removals are out and owed an answer.
-    bool Removing() const { return run_ != nullptr; }
-
     // The list panel's buttons.
     void CleanList(ListId list);
     void DeleteSelected(ListId list);
-    ListBox* Box(ListId list) const;
-    QGroupBox* Frame(ListId list) const;
 
 signals:
     // Every text the status line shows, as it is shown.
     void StatusShown(const QString& text);
 
-public:
-    // Click handlers.
-    void cmdLogin_Click();
-    void optFL_Click();
-    void optAL_Click();
-    void optBL_Click();
-    void cmdInfo_Click();
-    void cmdLogOut_Click();
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    // One list's part of the list panel.
+    struct ListPanel {
+        QRadioButton* option;
+        QGroupBox* frame;
+        ListBox* box;
+        QWidget* strip;
+        QPushButton* clean;
+        QPushButton* selected;
+    };
+
+    void CreateLoginPanel();
+    void CreateListPanel();
+    void ConnectControls();
+    void SetFocusOrder(bool passwordFirst);
+    // Shows a list's frame first, then hides the others.
+    void SelectList(ListId list);
+    const ListPanel& Panel(ListId list) const { return lists_[size_t(list)]; }
+    void SetCaption(ListId list, qsizetype stale, qsizetype size);
+    void ShowProgressDialog();
+    platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon, platform::MsgButtons buttons,
+                                   const QString& title = {});
+
+    platform::Ui& ui_;
+    Requests requests_;
 
     // Login panel.
     QGroupBox* fraLogin;
@@ -103,71 +151,11 @@ public:
     QLabel* lblEmail;
     QGroupBox* fraLists;
     QWidget* Picture2;
-    QRadioButton* optFL;
-    QRadioButton* optAL;
-    QRadioButton* optBL;
     QPushButton* cmdInfo;
     QPushButton* cmdLogOut;
-    QGroupBox* fraFL;
-    ListBox* lstFL;
-    QGroupBox* fraAL;
-    ListBox* lstAL;
-    QGroupBox* fraBL;
-    ListBox* lstBL;
-    QWidget* Picture1[3];
-    QPushButton* cmdFL;
-    QPushButton* cmdFLSel;
-    QPushButton* cmdAL;
-    QPushButton* cmdALSel;
-    QPushButton* cmdBL;
-    QPushButton* cmdBLSel;
+    std::array<ListPanel, 3> lists_;
 
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
-private:
-    void CreateLoginPanel();
-    void CreateListPanel();
-    void ConnectControls();
-    void PlaceControls();
-    void SetFocusOrder(bool passwordFirst);
-    void Load();
-    void ShowOnly(QWidget* shown, QWidget* hiddenFirst, QWidget* hiddenSecond);
-    void ShowProgressDialog();
-    void ShowProgress();
-    // What the analysis found goes into the boxes; then the list panel shows.
-    void ListsSorted(mdlContact::StaleLists stale);
-    platform::MsgAnswer MessageBox(const QString& text, platform::MsgIcon icon, platform::MsgButtons buttons,
-                                   const QString& title = {});
-    // Starts the removals of these rows; the window takes no input until the
-    // server has answered them all.
-    void Remove(ListId list, std::vector<int> rows, bool wholeList);
-    // The answers are in: the box keeps the refused entries, the caption
-    // counts what is left and "Done" says what happened.
-    void RemovalsAnswered();
-    void SetCaption(ListId list);
-    // Runs what finished while the Cancel question was up, once it is answered No.
-    void AfterQuestion(std::function<void()> step);
-
-    mdlProtocol* protocol_;
-    mdlContact* contact_;
-    mdlProcess* process_;
-    platform::Ui& ui_;
-    QString loginEmail_;
-    QString loginPassword_;
-    std::unique_ptr<StaleAnalysis> analysis_;
-    double barIncrement_ = 0;  // the bar's growth per examined entry, in twips
-    std::unique_ptr<RemovalRun> run_;
-    ListId runList_ = ListId::FL;
-    std::vector<int> runRows_;
-    bool runWholeList_ = false;
     std::unique_ptr<frmProg> progress_;  // the analysis's, or the wait for removals'
-    QTimer progressTimer_;
-    QElapsedTimer answersSince_;
-    bool asking_ = false;  // the Cancel question is up
-    std::function<void()> afterQuestion_;
     QTimer fitTimer_;  // re-fits the outer size for a while after the window is shown
     QElapsedTimer fitSince_;
     int frameNudges_ = 0;

@@ -7,10 +7,8 @@
 
 #include <QDir>
 
-mdlProcess::mdlProcess(const platform::Platform& platform, mdlProtocol& protocol,
-                       std::function<QString()> typedEmail, std::function<void()> hideWindow)
-    : platform_(platform), protocol_(protocol), typedEmail_(std::move(typedEmail)),
-      hideWindow_(std::move(hideWindow))
+mdlProcess::mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<void()> hideWindow)
+    : platform_(platform), protocol_(protocol), hideWindow_(std::move(hideWindow))
 {
 }
 
@@ -33,7 +31,7 @@ QString mdlProcess::RememberedEmail() const
 void mdlProcess::SaveEmail()
 {
     platform_.settings.Write(QString::fromLatin1(kSettingsApp), QString::fromLatin1(kSettingsSection),
-                             QString::fromLatin1(kSettingsKey), typedEmail_());
+                             QString::fromLatin1(kSettingsKey), typedEmail_);
 }
 
 void mdlProcess::ShowEnding(const platform::Message& message)

@@ -20,10 +20,12 @@ public:
     // How long queued commands may take to reach the system at the end.
     static constexpr int kCloseWaitMs = 3000;
 
-    // typedEmail: the login panel's address as it stands; hideWindow takes
-    // the window off the screen before the last bytes go out.
-    mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<QString()> typedEmail,
-               std::function<void()> hideWindow);
+    // hideWindow takes the window off the screen before the last bytes go out.
+    mdlProcess(const platform::Platform& platform, mdlProtocol& protocol, std::function<void()> hideWindow);
+
+    // The login panel's address as it stands: what is remembered at the end.
+    void SetTypedEmail(const QString& email) { typedEmail_ = email; }
+    const QString& TypedEmail() const { return typedEmail_; }
 
     // The directory of the program's executable, ending in one separator.
     QString AppDir() const;
@@ -49,7 +51,7 @@ private:
 
     const platform::Platform& platform_;
     mdlProtocol& protocol_;
-    std::function<QString()> typedEmail_;
+    QString typedEmail_;
     std::function<void()> hideWindow_;
     bool restarted_ = false;
     bool finished_ = false;

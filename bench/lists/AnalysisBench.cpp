@@ -14,6 +14,7 @@
 #include "lists/ContactStore.h"
 #include "lists/mdlContact.h"
 #include "shell/ListBox.h"
+#include "lists/Cleaning.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ private:
 };
 
 // The list panel as painted: its frame, the shown list's frame and the rows.
-PaintWatch WatchPanel(frmMain& f) { return PaintWatch({f.picAll, f.fraFL, f.lstFL->viewport()}); }
+PaintWatch WatchPanel(frmMain& f) { return PaintWatch({f.Control<QWidget>("picAll"), f.Control<QGroupBox>("fraFL"), f.Control<ListBox>("lstFL")->viewport()}); }
 
 // As in the program, the main window is on screen before the lists come.
 bool ShowMainWindow(fakes::Harness& h)
@@ -110,7 +111,7 @@ QString Caption(ListId list, qsizetype stale, size_t size)
 bool PanelShownWithEveryEntry(fakes::Harness& h, int perList)
 {
     frmMain& f = h.app->Main();
-    if (f.picAll->isHidden())
+    if (f.Control<QWidget>("picAll")->isHidden())
         return false;
     for (ListId list : kCleanableLists) {
         if (f.Box(list)->model()->rowCount() != perList || f.Frame(list)->title() != Caption(list, perList, perList))
@@ -225,20 +226,20 @@ void BM_RemoveAll(benchmark::State& state)
         form.show();
         h.sock.Arrive(download);
         h.sock.Arrive("CHG 4 HDN 0\r\n");
-        ListBox* box = form.lstAL;
-        if (!bench::RunUntil([&] { return !form.picAll->isHidden(); }, 60000)) {
+        ListBox* box = form.Control<ListBox>("lstAL");
+        if (!bench::RunUntil([&] { return !form.Control<QWidget>("picAll")->isHidden(); }, 60000)) {
             state.SkipWithError("the lists were not shown");
             break;
         }
-        form.optAL->click();
+        form.Control<QRadioButton>("optAL")->click();
         box->selectAll();
         QCoreApplication::processEvents();
         const auto start = CpuClock::now();
         if (state.range(0) == 0)
-            form.cmdALSel->click();
+            form.Control<QPushButton>("cmdALSel")->click();
         else
-            form.cmdAL->click();
-        const bool over = bench::RunUntil([&] { return !form.Removing() && h.ui.Titles().contains(QStringLiteral("Done")); }, 60000);
+            form.Control<QPushButton>("cmdAL")->click();
+        const bool over = bench::RunUntil([&] { return !h.app->Lists().Removing() && h.ui.Titles().contains(QStringLiteral("Done")); }, 60000);
         const auto end = CpuClock::now();
         if (!over || box->count() != 0 || h.sock.wire.count("REM ") != kPerList) {
             state.SkipWithError("not every entry was removed");

@@ -57,18 +57,13 @@ public:
         events_ = events;
         fakes::Socket::SetEvents(events);
     }
-    QByteArray TakeAll() override { return QByteArray::fromRawData(piece_, std::exchange(size_, 0)); }
     void Arrive(const char* piece, qsizetype size)
     {
-        piece_ = piece;
-        size_ = size;
-        events_->Sock_DataArrival();
+        events_->Sock_DataArrival(QByteArray::fromRawData(piece, size));
     }
 
 private:
     platform::SocketEvents* events_ = nullptr;
-    const char* piece_ = nullptr;
-    qsizetype size_ = 0;
 };
 
 // A fresh program on the stand-ins, connected and with the address typed.
@@ -79,7 +74,7 @@ struct Program {
             sock, http, settings, process, ui,
             {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test")}});
         sock.connected = true;
-        app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
+        app->Main().Control<QLineEdit>("txtEmail")->setText(QStringLiteral("me@x.org"));
     }
     DirectSocket sock;
     fakes::Http http;

@@ -369,8 +369,8 @@ void Session(benchmark::State& state, SessionRun run)
         });
         // The analysis ends when the list panel's first list has been painted.
         bool panelPainted = false;
-        PaintFlag listPainted(form.lstFL->viewport(), [&] {
-            if (!panelPainted && !form.picAll->isHidden() && probe.Current() == kAnalysis) {
+        PaintFlag listPainted(form.Control<ListBox>("lstFL")->viewport(), [&] {
+            if (!panelPainted && !form.Control<QWidget>("picAll")->isHidden() && probe.Current() == kAnalysis) {
                 panelPainted = true;
                 memory.Stop();
                 probe.LeaveAtNextTick();
@@ -388,11 +388,11 @@ void Session(benchmark::State& state, SessionRun run)
         // Let the probe see the idle window first.
         RunUntil([] { return false; }, 50);
 
-        form.txtEmail->setText(account);
-        form.txtPassword->setText(kPassword);
+        form.Control<QLineEdit>("txtEmail")->setText(account);
+        form.Control<QLineEdit>("txtPassword")->setText(kPassword);
         Post([&] {
             probe.Enter(kSignIn);
-            form.cmdLogin->click();
+            form.Control<QPushButton>("cmdLogin")->click();
         });
         if (!RunUntil([&] { return panelPainted || process.ends > 0; }, 600000) || process.ends > 0) {
             state.SkipWithError("the lists were not shown");
@@ -424,15 +424,15 @@ void Session(benchmark::State& state, SessionRun run)
         // Clean: the allow list chosen, cleaned, its question and Done answered.
         Post([&] {
             probe.Enter(kClean);
-            form.optAL->click();
-            form.cmdAL->click();
+            form.Control<QRadioButton>("optAL")->click();
+            form.Control<QPushButton>("cmdAL")->click();
         });
         if (!RunUntil([&] { return done == 1; }, 600000)) {
             state.SkipWithError("the Clean did not end");
             return;
         }
         RunUntil([&] { return probe.Current() == kIdle; }, 1000);
-        if (form.lstAL->count() != 0 || form.fraAL->title() != QStringLiteral("Allow List (0/%1)").arg(n)) {
+        if (form.Control<ListBox>("lstAL")->count() != 0 || form.Control<QGroupBox>("fraAL")->title() != QStringLiteral("Allow List (0/%1)").arg(n)) {
             state.SkipWithError("the allow list was not cleaned");
             return;
         }
@@ -441,14 +441,14 @@ void Session(benchmark::State& state, SessionRun run)
         // selected, then the block list chosen and its Delete Selected clicked.
         QItemSelection rows;
         for (int i = 0; i < kSelected; ++i) {
-            const QModelIndex index = form.lstBL->model()->index(i * (n / kSelected), 0);
+            const QModelIndex index = form.Control<ListBox>("lstBL")->model()->index(i * (n / kSelected), 0);
             rows.select(index, index);
         }
-        form.lstBL->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        form.Control<ListBox>("lstBL")->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
         Post([&] {
             probe.Enter(kDeleteSelected);
-            form.optBL->click();
-            form.cmdBLSel->click();
+            form.Control<QRadioButton>("optBL")->click();
+            form.Control<QPushButton>("cmdBLSel")->click();
         });
         if (!RunUntil([&] { return done == 2; }, 600000)) {
             state.SkipWithError("the Delete Selected did not end");
@@ -456,8 +456,8 @@ void Session(benchmark::State& state, SessionRun run)
         }
         RunUntil([&] { return probe.Current() == kIdle; }, 1000);
         probe.Stop();
-        if (form.lstBL->count() != n - kSelected ||
-            form.fraBL->title() != QStringLiteral("Block List (%1/%2)").arg(n - kSelected).arg(n)) {
+        if (form.Control<ListBox>("lstBL")->count() != n - kSelected ||
+            form.Control<QGroupBox>("fraBL")->title() != QStringLiteral("Block List (%1/%2)").arg(n - kSelected).arg(n)) {
             state.SkipWithError("the selection was not deleted");
             return;
         }

@@ -35,8 +35,8 @@ TEST(LiveEndings, ASilentServerIsToldAfterTheWait)
         EXPECT_EQ(live.ui.messages[0].text, "The server has not answered for 2 seconds.\r\nThe session has been closed.");
         EXPECT_EQ(live.ui.messages[0].title, "Connection Timed Out");
         EXPECT_EQ(live.ui.messages[0].icon, platform::MsgIcon::None);
-        EXPECT_EQ(live.Form().lblProgress->text(), step.status);
-        EXPECT_TRUE(live.Form().picAll->isHidden());
+        EXPECT_EQ(live.Form().Control<QLabel>("lblProgress")->text(), step.status);
+        EXPECT_TRUE(live.Form().Control<QWidget>("picAll")->isHidden());
     }
 }
 
@@ -75,9 +75,9 @@ TEST(LiveEndings, AnEarlyPresenceLineIsIgnored)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_EQ(live.process.ends, 0);
-    EXPECT_EQ(live.Form().fraFL->title(), "Contact List (5/13)");
-    EXPECT_EQ(live.Form().lstFL->count(), 5);
-    EXPECT_EQ(live.Form().fraBL->title(), "Block List (3/7)");
+    EXPECT_EQ(live.Form().Control<QGroupBox>("fraFL")->title(), "Contact List (5/13)");
+    EXPECT_EQ(live.Form().Control<ListBox>("lstFL")->count(), 5);
+    EXPECT_EQ(live.Form().Control<QGroupBox>("fraBL")->title(), "Block List (3/7)");
 }
 
 // The server drops the connection while the Clean question is up: the loss is
@@ -96,11 +96,11 @@ TEST(LiveEndings, ALossWhileTheCleanQuestionIsUp)
         live.WaitUntil([&live] { return live.process.ends > 0; }, 10000);
     };
     live.ui.answers = {MsgAnswer::Yes};
-    live.Form().cmdAL->click();
+    live.Form().Control<QPushButton>("cmdAL")->click();
     EXPECT_EQ(live.ui.Titles(), (QStringList{"Clean List?", "Connection Closed."}));
     EXPECT_EQ(live.process.ends, 1);
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("REM "));
-    EXPECT_EQ(live.Form().lstAL->count(), 4);
+    EXPECT_EQ(live.Form().Control<ListBox>("lstAL")->count(), 4);
 }
 
 // The connection lost after the list panel is shown, while the user only looks.

@@ -40,7 +40,7 @@ TEST(LiveFaults, ConnectionClosedAtEachStep)
         EXPECT_EQ(live.ui.messages[0].title, "Connection Closed.");
         EXPECT_EQ(live.ui.messages[0].text,
                   "The connection to the server has been interrupted and your session has been closed.");
-        EXPECT_TRUE(live.Form().picAll->isHidden());
+        EXPECT_TRUE(live.Form().Control<QWidget>("picAll")->isHidden());
         EXPECT_EQ(live.settings.values.value(fakes::Settings::Key()), kDemo);
         // The triggering line was the last thing sent on that connection.
         const QByteArray received = live.service.Received(QString::fromLatin1(step.file));
@@ -76,9 +76,9 @@ TEST(LiveFaults, ALineThatNeverEndsEndsTheSession)
     // The line follows USR OK in the same write, so it may end the session
     // during that line's yield, before the list request goes out.
     EXPECT_TRUE(live.service.Received("ns-1.bin").contains("USR 2 TWN S "));
-    EXPECT_TRUE(live.Form().lblProgress->text() == " Username and password verified" ||
-                live.Form().lblProgress->text() == " Sending Password...")
-        << live.Form().lblProgress->text().toStdString();
+    EXPECT_TRUE(live.Form().Control<QLabel>("lblProgress")->text() == " Username and password verified" ||
+                live.Form().Control<QLabel>("lblProgress")->text() == " Sending Password...")
+        << live.Form().Control<QLabel>("lblProgress")->text().toStdString();
     // Holding the line would take 64 MiB and more; a bounded reader takes a few
     // (more under the address sanitizer, which keeps freed memory for a while).
     EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak grew from " << before << " KiB";
@@ -93,8 +93,8 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "CHG 4 HDN\r\n", 5000));
-    live.Form().lstAL->SetSelected(0, true);
-    live.Form().cmdALSel->click();
+    live.Form().Control<ListBox>("lstAL")->SetSelected(0, true);
+    live.Form().Control<QPushButton>("cmdALSel")->click();
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 5 AL judy.k@example.com\r\n", 5000));
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), (QStringList{"Connection Closed."}));

@@ -61,14 +61,14 @@ TEST(LiveHostileLists, OddAddressesAreNeitherShownInPiecesNorMerged)
     ASSERT_TRUE(live.StartAndLogIn(QStringLiteral("tester@brisvane.test"), QString::fromUtf8("pa ss:w\xc3\xb6rd")));
     ASSERT_TRUE(live.WaitForLists());
     frmMain& f = live.Form();
-    ASSERT_EQ(f.lstFL->count(), 2);
+    ASSERT_EQ(f.Control<ListBox>("lstFL")->count(), 2);
     EXPECT_EQ(live.app->Contact().Store().ContactsReceived, 11);
-    EXPECT_EQ(f.fraFL->title(), "Contact List (2/3)");
-    for (int i = 0; i < f.lstFL->count(); ++i)
-        EXPECT_FALSE(f.lstFL->text(i).contains(QLatin1Char('\n')));
+    EXPECT_EQ(f.Control<QGroupBox>("fraFL")->title(), "Contact List (2/3)");
+    for (int i = 0; i < f.Control<ListBox>("lstFL")->count(); ++i)
+        EXPECT_FALSE(f.Control<ListBox>("lstFL")->text(i).contains(QLatin1Char('\n')));
 
     live.ui.answers = {MsgAnswer::Yes};
-    f.cmdFL->click();
+    f.Control<QPushButton>("cmdFL")->click();
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), (QStringList{"Clean List?", "Done", "Contact List Changes"}));
     ASSERT_TRUE(live.service.WaitForReceived("ns-1.bin", "REM 6 FL ", 5000));

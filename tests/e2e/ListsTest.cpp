@@ -34,14 +34,14 @@ TEST_F(LiveLists, ShowsTheStaleEntriesWithCounts)
 {
     SignIn();
     frmMain& f = live->Form();
-    EXPECT_EQ(Live::Entries(f.lstFL), kStaleFL);
-    EXPECT_EQ(Live::Entries(f.lstAL), kStaleAL);
-    EXPECT_EQ(Live::Entries(f.lstBL), kStaleBL);
-    EXPECT_EQ(f.fraFL->title(), "Contact List (5/13)");
-    EXPECT_EQ(f.fraAL->title(), "Allow List (4/14)");
-    EXPECT_EQ(f.fraBL->title(), "Block List (3/7)");
-    EXPECT_EQ(f.lblEmail->text(), kDemo);
-    EXPECT_TRUE(f.optFL->isChecked());
+    EXPECT_EQ(Live::Entries(f.Control<ListBox>("lstFL")), kStaleFL);
+    EXPECT_EQ(Live::Entries(f.Control<ListBox>("lstAL")), kStaleAL);
+    EXPECT_EQ(Live::Entries(f.Control<ListBox>("lstBL")), kStaleBL);
+    EXPECT_EQ(f.Control<QGroupBox>("fraFL")->title(), "Contact List (5/13)");
+    EXPECT_EQ(f.Control<QGroupBox>("fraAL")->title(), "Allow List (4/14)");
+    EXPECT_EQ(f.Control<QGroupBox>("fraBL")->title(), "Block List (3/7)");
+    EXPECT_EQ(f.Control<QLabel>("lblEmail")->text(), kDemo);
+    EXPECT_TRUE(f.Control<QRadioButton>("optFL")->isChecked());
     EXPECT_TRUE(live->ui.messages.empty());
 }
 
@@ -49,13 +49,13 @@ TEST_F(LiveLists, CleanTheAllowList)
 {
     SignIn();
     live->ui.answers = {MsgAnswer::Yes};
-    live->Form().cmdAL->click();
+    live->Form().Control<QPushButton>("cmdAL")->click();
     ASSERT_TRUE(live->WaitForAnswers());
     ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 8 AL trent@example.com\r\n", 5000));
     EXPECT_TRUE(Ns().endsWith("CHG 4 HDN\r\nREM 5 AL judy.k@example.com\r\nREM 6 AL peggy@example.net\r\n"
                               "REM 7 AL rupert@example.org\r\nREM 8 AL trent@example.com\r\n"));
-    EXPECT_EQ(live->Form().lstAL->count(), 0);
-    EXPECT_EQ(live->Form().fraAL->title(), "Allow List (0/14)");
+    EXPECT_EQ(live->Form().Control<ListBox>("lstAL")->count(), 0);
+    EXPECT_EQ(live->Form().Control<QGroupBox>("fraAL")->title(), "Allow List (0/14)");
     ASSERT_EQ(live->ui.messages.size(), 2u);
     EXPECT_EQ(live->ui.messages[1].title, "Done");
     EXPECT_EQ(live->ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
@@ -64,15 +64,15 @@ TEST_F(LiveLists, CleanTheAllowList)
 TEST_F(LiveLists, DeleteASelectionOfTheBlockList)
 {
     SignIn();
-    live->Form().optBL->click();
-    live->Form().lstBL->SetSelected(0, true);
-    live->Form().lstBL->SetSelected(2, true);
-    live->Form().cmdBLSel->click();
+    live->Form().Control<QRadioButton>("optBL")->click();
+    live->Form().Control<ListBox>("lstBL")->SetSelected(0, true);
+    live->Form().Control<ListBox>("lstBL")->SetSelected(2, true);
+    live->Form().Control<QPushButton>("cmdBLSel")->click();
     ASSERT_TRUE(live->WaitForAnswers());
     ASSERT_TRUE(live->service.WaitForReceived("ns-1.bin", "REM 6 BL yolanda@EXAMPLE.NET\r\n", 5000));
     EXPECT_TRUE(Ns().endsWith("REM 5 BL Mallory@Example.com\r\nREM 6 BL yolanda@EXAMPLE.NET\r\n"));
-    EXPECT_EQ(Live::Entries(live->Form().lstBL), QStringList{"peggy@example.net"});
-    EXPECT_EQ(live->Form().fraBL->title(), "Block List (1/7)");
+    EXPECT_EQ(Live::Entries(live->Form().Control<ListBox>("lstBL")), QStringList{"peggy@example.net"});
+    EXPECT_EQ(live->Form().Control<QGroupBox>("fraBL")->title(), "Block List (1/7)");
     EXPECT_EQ(live->process.ends, 0);
 }
 
@@ -80,7 +80,7 @@ TEST_F(LiveLists, CleaningTheContactListRestartsIntoAFreshDownload)
 {
     SignIn();
     live->ui.answers = {MsgAnswer::Yes};
-    live->Form().cmdFL->click();
+    live->Form().Control<QPushButton>("cmdFL")->click();
     ASSERT_TRUE(live->WaitForRestart());
     EXPECT_EQ(live->process.ends, 1);
     ASSERT_EQ(live->ui.messages.size(), 3u);
@@ -90,16 +90,16 @@ TEST_F(LiveLists, CleaningTheContactListRestartsIntoAFreshDownload)
 
     // The new process signs in again and downloads the changed lists.
     live->NewProcess();
-    EXPECT_EQ(live->Form().txtEmail->text(), kDemo);
-    EXPECT_EQ(live->Form().focusWidget(), live->Form().txtPassword);
+    EXPECT_EQ(live->Form().Control<QLineEdit>("txtEmail")->text(), kDemo);
+    EXPECT_EQ(live->Form().focusWidget(), live->Form().Control<QLineEdit>("txtPassword"));
     live->LogIn(kDemo, kDemoPassword);
     ASSERT_TRUE(live->WaitForLists());
     frmMain& f = live->Form();
-    EXPECT_EQ(f.lstFL->count(), 0);
-    EXPECT_EQ(f.fraFL->title(), "Contact List (0/8)");
+    EXPECT_EQ(f.Control<ListBox>("lstFL")->count(), 0);
+    EXPECT_EQ(f.Control<QGroupBox>("fraFL")->title(), "Contact List (0/8)");
     // What was only on the contact list besides is stale on the other lists now.
-    EXPECT_EQ(Live::Entries(f.lstAL), QStringList({"dave@example.com", "EVE.STONE@EXAMPLE.COM"}) + kStaleAL);
-    EXPECT_EQ(f.fraBL->title(), "Block List (4/7)");
+    EXPECT_EQ(Live::Entries(f.Control<ListBox>("lstAL")), QStringList({"dave@example.com", "EVE.STONE@EXAMPLE.COM"}) + kStaleAL);
+    EXPECT_EQ(f.Control<QGroupBox>("fraBL")->title(), "Block List (4/7)");
 }
 
 // A long analysis runs beside the connection: a challenge that comes while
@@ -115,12 +115,12 @@ TEST_F(LiveLists, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
     ASSERT_TRUE(live->WaitUntil([&] {
         if (live->app->Protocol().TrID() > 5 && !live->Form().findChildren<frmProg*>().isEmpty())
             answeredDuringAnalysis = true;
-        return !live->Form().picAll->isHidden() || live->process.ends > 0;
+        return !live->Form().Control<QWidget>("picAll")->isHidden() || live->process.ends > 0;
     }, 60000));
     EXPECT_TRUE(answeredDuringAnalysis);
     ASSERT_TRUE(live->service.WaitForReceived(
         "ns-1.bin", "QRY 5 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e", 5000));
-    EXPECT_EQ(live->Form().lstBL->count(), 100000);
+    EXPECT_EQ(live->Form().Control<ListBox>("lstBL")->count(), 100000);
     EXPECT_EQ(live->process.ends, 0);
 }
 
@@ -135,16 +135,16 @@ TEST_F(LiveLists, CancelDuringTheAnalysis)
         // The window takes no input meanwhile, closing included.
         EXPECT_FALSE(live->Form().isEnabled());
         live->Form().findChildren<frmProg*>()[0]->cmdCancel->click();
-        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().picAll->isHidden() || live->process.ends > 0; }, 60000));
+        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().Control<QWidget>("picAll")->isHidden() || live->process.ends > 0; }, 60000));
         ASSERT_EQ(live->ui.messages.size(), 1u);
         EXPECT_EQ(live->ui.messages[0].text, "Are you sure you want to cancel the process?");
         if (answer == MsgAnswer::Yes) {
             EXPECT_EQ(live->process.ends, 1);
-            EXPECT_TRUE(live->Form().picAll->isHidden());
+            EXPECT_TRUE(live->Form().Control<QWidget>("picAll")->isHidden());
         } else {
             EXPECT_EQ(live->process.ends, 0);
-            EXPECT_EQ(live->Form().lstFL->count(), 100000);
-            EXPECT_EQ(live->Form().fraBL->title(), "Block List (100000/100000)");
+            EXPECT_EQ(live->Form().Control<ListBox>("lstFL")->count(), 100000);
+            EXPECT_EQ(live->Form().Control<QGroupBox>("fraBL")->title(), "Block List (100000/100000)");
         }
     }
 }

@@ -77,9 +77,9 @@ struct Live {
 
     void LogIn(const QString& email, const QString& password)
     {
-        Form().txtEmail->setText(email);
-        Form().txtPassword->setText(password);
-        Form().cmdLogin->click();
+        Form().Control<QLineEdit>("txtEmail")->setText(email);
+        Form().Control<QLineEdit>("txtPassword")->setText(password);
+        Form().Control<QPushButton>("cmdLogin")->click();
     }
 
     // Runs the event loop until the condition holds or the time is up.
@@ -95,11 +95,11 @@ struct Live {
         }
         return true;
     }
-    bool WaitForLists() { return WaitUntil([this] { return !Form().picAll->isHidden() || process.ends > 0; }); }
+    bool WaitForLists() { return WaitUntil([this] { return !Form().Control<QWidget>("picAll")->isHidden() || process.ends > 0; }); }
     bool WaitForRestart() { return WaitUntil([this] { return process.ends > 0; }); }
 
     // A click's removals go out and are answered from the event loop.
-    bool WaitForAnswers() { return WaitUntil([this] { return !Form().Removing() || process.ends > 0; }); }
+    bool WaitForAnswers() { return WaitUntil([this] { return !app->Lists().Removing() || process.ends > 0; }); }
 
     static QStringList Entries(const ListBox* box)
     {

@@ -20,17 +20,17 @@ TEST(LiveRemovals, ARefusedRemovalStaysAndIsCounted)
     Live live({QStringLiteral("--rem-refuse"), QStringLiteral("trent@example.com")});
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
-    ASSERT_EQ(Live::Entries(live.Form().lstAL), kStaleAL);
-    const QString caption = live.Form().fraAL->title();
+    ASSERT_EQ(Live::Entries(live.Form().Control<ListBox>("lstAL")), kStaleAL);
+    const QString caption = live.Form().Control<QGroupBox>("fraAL")->title();
     ASSERT_TRUE(caption.startsWith("Allow List (4/"));
     live.ui.answers = {MsgAnswer::Yes};
-    live.Form().cmdAL->click();
+    live.Form().Control<QPushButton>("cmdAL")->click();
     ASSERT_TRUE(live.WaitForAnswers());
     ASSERT_EQ(live.ui.Titles(), (QStringList{"Clean List?", "Done"}));
     EXPECT_EQ(live.ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n3 users have been removed.\r\n"
                                         "1 could not be removed: the server refused them.");
-    EXPECT_EQ(Live::Entries(live.Form().lstAL), QStringList{"trent@example.com"});
-    EXPECT_EQ(live.Form().fraAL->title(), QString(caption).replace("(4/", "(1/"));
+    EXPECT_EQ(Live::Entries(live.Form().Control<ListBox>("lstAL")), QStringList{"trent@example.com"});
+    EXPECT_EQ(live.Form().Control<QGroupBox>("fraAL")->title(), QString(caption).replace("(4/", "(1/"));
     EXPECT_TRUE(live.service.Received("rem.log").contains("trent@example.com"));
 }
 
@@ -52,14 +52,14 @@ TEST(LiveRemovals, LateAnswersAreWaitedFor)
     });
     probe.start(20);
     live.ui.answers = {MsgAnswer::Yes};
-    live.Form().cmdAL->click();
+    live.Form().Control<QPushButton>("cmdAL")->click();
     ASSERT_TRUE(live.WaitForAnswers());
     probe.stop();
     EXPECT_TRUE(disabled);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.front().endsWith("of 4 removals confirmed...")) << seen.front().toStdString();
     EXPECT_EQ(live.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
-    EXPECT_EQ(live.Form().lstAL->count(), 0);
+    EXPECT_EQ(live.Form().Control<ListBox>("lstAL")->count(), 0);
     EXPECT_TRUE(live.Form().isEnabled());
 }
 
@@ -71,8 +71,8 @@ TEST(LiveRemovals, AnswersThatNeverComeEndInATimeOut)
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
     for (int row : {0, 1})
-        live.Form().lstBL->SetSelected(row, true);
-    live.Form().cmdBLSel->click();
+        live.Form().Control<ListBox>("lstBL")->SetSelected(row, true);
+    live.Form().Control<QPushButton>("cmdBLSel")->click();
     ASSERT_TRUE(live.WaitForRestart());
     EXPECT_EQ(live.ui.Titles(), QStringList{"Connection Timed Out"});
     EXPECT_EQ(live.ui.messages[0].text, "The server has not answered for 2 seconds.\r\nThe session has been closed.");
@@ -87,7 +87,7 @@ TEST(LivePassport, SlowerThanTheWaitIsUnreachableAndTheWindowAnswers)
     int ticks = 0;
     QTimer probe;
     probe.callOnTimeout([&] {
-        if (live.Form().lblProgress->text() == " SSL Authentication Started")
+        if (live.Form().Control<QLabel>("lblProgress")->text() == " SSL Authentication Started")
             ++ticks;
     });
     probe.start(100);
@@ -157,10 +157,10 @@ TEST(LiveLongAddress, Over320BytesIsNeverShown)
                QStringLiteral("--extra-contact"), kDemo + QStringLiteral(":2:") + tooLong});
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitForLists());
-    const QStringList shown = Live::Entries(live.Form().lstAL);
+    const QStringList shown = Live::Entries(live.Form().Control<ListBox>("lstAL"));
     EXPECT_TRUE(shown.contains(longest));
     EXPECT_FALSE(shown.contains(tooLong));
-    EXPECT_TRUE(live.Form().fraAL->title().startsWith("Allow List (5/")) << live.Form().fraAL->title().toStdString();
+    EXPECT_TRUE(live.Form().Control<QGroupBox>("fraAL")->title().startsWith("Allow List (5/")) << live.Form().Control<QGroupBox>("fraAL")->title().toStdString();
 }
 
 }  // namespace

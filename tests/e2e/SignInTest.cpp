@@ -69,7 +69,7 @@ TEST(LiveSignIn, EveryByteDeliveredAloneStillSignsIn)
     ASSERT_TRUE(live.StartAndLogIn(QStringLiteral("clean@brisvane.test"), QStringLiteral("clean")));
     ASSERT_TRUE(live.WaitForLists());
     EXPECT_TRUE(live.ui.messages.empty());
-    EXPECT_EQ(live.Form().fraFL->title(), "Contact List (0/2)");
+    EXPECT_EQ(live.Form().Control<QGroupBox>("fraFL")->title(), "Contact List (0/2)");
 }
 
 TEST(LiveSignIn, RevivalServiceForms)
@@ -80,8 +80,8 @@ TEST(LiveSignIn, RevivalServiceForms)
     EXPECT_TRUE(live.ui.messages.empty());
     // Signed in and showing the lists, not restarted.
     EXPECT_EQ(live.process.ends, 0);
-    EXPECT_FALSE(live.Form().picAll->isHidden());
-    EXPECT_TRUE(live.Form().fraLogin->isHidden());
+    EXPECT_FALSE(live.Form().Control<QWidget>("picAll")->isHidden());
+    EXPECT_TRUE(live.Form().Control<QGroupBox>("fraLogin")->isHidden());
 }
 
 // The challenge comes in the same write as USR OK: the rest of that arrival
@@ -118,7 +118,7 @@ TEST_P(LiveEndings, ShowTheirMessageAndRestart)
     const EndingCase& c = GetParam();
     Live live(c.args);
     ASSERT_TRUE(live.StartAndLogIn(c.email, c.password));
-    ASSERT_TRUE(live.WaitForRestart()) << live.Form().lblProgress->text().toStdString();
+    ASSERT_TRUE(live.WaitForRestart()) << live.Form().Control<QLabel>("lblProgress")->text().toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, c.title);
     EXPECT_EQ(live.ui.messages[0].icon, c.icon);

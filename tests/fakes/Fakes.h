@@ -62,7 +62,6 @@ public:
         if (sendsBeforeLoss > 0 && --sendsBeforeLoss == 0)
             connected = false;
     }
-    QByteArray TakeAll() override { return std::exchange(inbox_, {}); }
     void CloseAfterSending(int waitMs) override
     {
         ++orderlyCloses;
@@ -87,9 +86,8 @@ public:
     // what the program deferred, and a worker's result, are still to come.
     void Receive(const QByteArray& bytes)
     {
-        inbox_ += bytes;
         if (events_)
-            events_->Sock_DataArrival();
+            events_->Sock_DataArrival(bytes);
     }
     void Fail(int number, const QString& description)
     {
@@ -138,7 +136,6 @@ public:
 private:
     QObject context_;  // calls posted by the stand-in die with it
     platform::SocketEvents* events_ = nullptr;
-    QByteArray inbox_;
     size_t answeredUpTo_ = 0;
 };
 
@@ -318,8 +315,8 @@ struct Harness {
     // counted.
     void Connected(const QString& email = QStringLiteral("me@x.org"), const QString& password = QStringLiteral("pw"))
     {
-        app->Main().txtEmail->setText(email);
-        app->Main().txtPassword->setText(password);
+        app->Main().Control<QLineEdit>("txtEmail")->setText(email);
+        app->Main().Control<QLineEdit>("txtPassword")->setText(password);
         app->Main().cmdLogin_Click();
         sock.connected = true;
         sock.closes = 0;

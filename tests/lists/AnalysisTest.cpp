@@ -35,12 +35,12 @@ TEST_F(Analysis, FillsTheBoxesWithTheStaleEntriesInOrder)
 {
     Analyse(kAccount);
     // "ne@x.org" is only a part of a reverse-list address ("one@x.org"): still stale.
-    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
-    EXPECT_EQ(Entries(Form().lstAL), (QStringList{"allowonly@x.org", "both@x.org", "xone@x.org"}));
-    EXPECT_EQ(Entries(Form().lstBL), (QStringList{"blockonly@x.org", "both@x.org"}));
-    EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (3/6)");
-    EXPECT_EQ(Form().fraBL->title(), "Block List (2/3)");
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstFL")), kStaleFL);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), (QStringList{"allowonly@x.org", "both@x.org", "xone@x.org"}));
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstBL")), (QStringList{"blockonly@x.org", "both@x.org"}));
+    EXPECT_EQ(Form().Control<QGroupBox>("fraFL")->title(), "Contact List (5/13)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (3/6)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraBL")->title(), "Block List (2/3)");
     EXPECT_EQ(Status(), " Login completed! Sorting Lists...");
     EXPECT_TRUE(h.ui.messages.empty());
 }
@@ -49,29 +49,29 @@ TEST_F(Analysis, EndsWithTheListPanelShown)
 {
     Analyse(kAccount);
     EXPECT_TRUE(Form().isEnabled());
-    EXPECT_TRUE(Form().fraLogin->isHidden());
-    EXPECT_FALSE(Form().picAll->isHidden());
-    EXPECT_FALSE(Form().fraFL->isHidden());
-    EXPECT_TRUE(Form().fraAL->isHidden());
-    EXPECT_TRUE(Form().fraBL->isHidden());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraLogin")->isHidden());
+    EXPECT_FALSE(Form().Control<QWidget>("picAll")->isHidden());
+    EXPECT_FALSE(Form().Control<QGroupBox>("fraFL")->isHidden());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraAL")->isHidden());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraBL")->isHidden());
     EXPECT_EQ(Progress(), nullptr);
 }
 
 TEST_F(Analysis, EmptyListsShowZeroOfZero)
 {
     Analyse({{"rl@x.org", 8}, {"friend@x.org", 9}});
-    EXPECT_EQ(Form().fraFL->title(), "Contact List (0/1)");
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (0/0)");
-    EXPECT_EQ(Form().fraBL->title(), "Block List (0/0)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraFL")->title(), "Contact List (0/1)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (0/0)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraBL")->title(), "Block List (0/0)");
 }
 
 TEST_F(Analysis, NothingToExamineStillShowsThePanel)
 {
     Analyse({{"rl@x.org", 8}});
-    EXPECT_EQ(Form().fraFL->title(), "Contact List (0/0)");
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (0/0)");
-    EXPECT_EQ(Form().fraBL->title(), "Block List (0/0)");
-    EXPECT_FALSE(Form().picAll->isHidden());
+    EXPECT_EQ(Form().Control<QGroupBox>("fraFL")->title(), "Contact List (0/0)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (0/0)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraBL")->title(), "Block List (0/0)");
+    EXPECT_FALSE(Form().Control<QWidget>("picAll")->isHidden());
 }
 
 TEST_F(Analysis, RunsOnlyOnceAProcess)
@@ -83,7 +83,7 @@ TEST_F(Analysis, RunsOnlyOnceAProcess)
     EXPECT_TRUE(Form().isEnabled());
     EXPECT_EQ(Progress(), nullptr);
     fakes::Settle();
-    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstFL")), kStaleFL);
 }
 
 TEST(ProgressStep, RoundsHalfToEven)
@@ -91,7 +91,7 @@ TEST(ProgressStep, RoundsHalfToEven)
     const std::pair<qint64, int32_t> cases[] = {{1, 4435}, {2, 2218}, {3, 1478}, {4, 1109}, {10, 444},
                                                 {1774, 2}, {8870, 0}, {10000, 0}, {0, 0}};
     for (const auto& [total, step] : cases)
-        EXPECT_EQ(mdlContact::ProgressStep(4635, total), step) << total;
+        EXPECT_EQ(frmProg::ProgressStep(4635, total), step) << total;
 }
 
 // The bar's width in pixels at 96 dpi (15 twips a pixel, rounded to the
@@ -111,7 +111,7 @@ TEST_P(ProgressBar, FollowsTheExaminedEntries)
 {
     ASSERT_EQ(Form().logicalDpiX(), 96) << "the expected pixels are written for 96 dpi";
     frmProg dialog({}, &Form());
-    dialog.SetExamined(GetParam().examined, mdlContact::ProgressIncrement(frmProg::kTrackWidth, GetParam().total));
+    dialog.SetExamined(GetParam().examined, GetParam().total);
     EXPECT_EQ(dialog.lblProg->width(), GetParam().pixels);
 }
 
@@ -139,8 +139,8 @@ TEST_F(Analysis, DisablesTheMainWindowAndShowsTheDialogMeanwhile)
     EXPECT_TRUE(Progress()->isVisible());
     EXPECT_EQ(Progress()->windowTitle(), "Kelmar's Brisvane");
     EXPECT_EQ(Progress()->Label1->text(), "Loading your lists...");
-    EXPECT_TRUE(Form().fraLogin->isVisible());
-    EXPECT_FALSE(Form().picAll->isVisible());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraLogin")->isVisible());
+    EXPECT_FALSE(Form().Control<QWidget>("picAll")->isVisible());
     QCloseEvent close;
     QCoreApplication::sendEvent(&Form(), &close);
     EXPECT_FALSE(close.isAccepted());
@@ -148,8 +148,8 @@ TEST_F(Analysis, DisablesTheMainWindowAndShowsTheDialogMeanwhile)
     ASSERT_TRUE(WaitForPanel());
     EXPECT_TRUE(Form().isVisible());
     EXPECT_TRUE(Form().isEnabled());
-    EXPECT_FALSE(Form().fraLogin->isVisible());
-    EXPECT_TRUE(Form().picAll->isVisible());
+    EXPECT_FALSE(Form().Control<QGroupBox>("fraLogin")->isVisible());
+    EXPECT_TRUE(Form().Control<QWidget>("picAll")->isVisible());
     EXPECT_EQ(Progress(), nullptr);
     EXPECT_EQ(h.settings.writes, 0);
 }
@@ -191,7 +191,7 @@ TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
         if (!c.resultMeanwhile)
             return;
         WaitForTheWorker();
-        panelDuringTheQuestion = Form().picAll->isVisibleTo(&Form());
+        panelDuringTheQuestion = Form().Control<QWidget>("picAll")->isVisibleTo(&Form());
     };
     h.ui.answers = {c.answer};
     if (c.escape)
@@ -211,15 +211,15 @@ TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
         // Time for a result still to come: nothing tells of it once the
         // session is over.
         QTest::qWait(200);
-        EXPECT_TRUE(Form().picAll->isHidden());
-        EXPECT_EQ(Form().lstFL->count(), 0);
+        EXPECT_TRUE(Form().Control<QWidget>("picAll")->isHidden());
+        EXPECT_EQ(Form().Control<ListBox>("lstFL")->count(), 0);
     } else {
         ASSERT_TRUE(WaitForPanel());
         EXPECT_EQ(h.process.ends, 0);
         EXPECT_TRUE(Form().isEnabled());
-        EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
-        EXPECT_EQ(Form().fraFL->title(), "Contact List (5/13)");
-        EXPECT_EQ(Form().fraAL->title(), "Allow List (3/6)");
+        EXPECT_EQ(Entries(Form().Control<ListBox>("lstFL")), kStaleFL);
+        EXPECT_EQ(Form().Control<QGroupBox>("fraFL")->title(), "Contact List (5/13)");
+        EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (3/6)");
         EXPECT_EQ(Progress(), nullptr);
         EXPECT_EQ(h.ui.messages.size(), 1u);
     }
@@ -237,12 +237,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringTheAnalysis,
 TEST_F(Analysis, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
 {
     StartAnalysis(kAccount);
-    ASSERT_TRUE(Form().picAll->isHidden());
+    ASSERT_TRUE(Form().Control<QWidget>("picAll")->isHidden());
     h.sock.Receive("CHL 0 15570131571988941333\r\n");
     EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
-    EXPECT_TRUE(Form().picAll->isHidden());
+    EXPECT_TRUE(Form().Control<QWidget>("picAll")->isHidden());
     ASSERT_TRUE(WaitForPanel());
-    EXPECT_EQ(Entries(Form().lstFL), kStaleFL);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstFL")), kStaleFL);
     EXPECT_EQ(h.sock.wire, "QRY 1 msmsgs@msnmsgr.com 32\r\n8f2f5a91b72102cd28355e9fc9000d6e");
     EXPECT_TRUE(h.ui.messages.empty());
 }

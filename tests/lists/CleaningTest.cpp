@@ -21,7 +21,7 @@ using Cleaning = StaleOnEveryList;
 TEST_F(Cleaning, CleanAllowListRemovesEveryEntryInTheBoxOrder)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Click(Form().cmdAL);
+    Click(Form().Control<QPushButton>("cmdAL"));
     EXPECT_EQ(h.sock.wire, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\nREM 3 AL al-C@x\r\nREM 4 AL al-D@x\r\n"
                            "REM 5 AL al-e@x\r\n");
     ASSERT_EQ(h.ui.messages.size(), 2u);
@@ -32,25 +32,25 @@ TEST_F(Cleaning, CleanAllowListRemovesEveryEntryInTheBoxOrder)
     EXPECT_EQ(h.ui.messages[1].text, "The allow list has been cleaned.\r\n\r\n5 users have been removed.");
     EXPECT_EQ(h.ui.messages[1].icon, MsgIcon::None);
     EXPECT_EQ(h.ui.messages[1].title, "Done");
-    EXPECT_EQ(Form().lstAL->count(), 0);
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (0/6)");
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 0);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (0/6)");
     EXPECT_EQ(h.process.ends, 0);
 }
 
 TEST_F(Cleaning, CleanAnsweredNoDoesNothing)
 {
     h.ui.answers = {MsgAnswer::No};
-    Click(Form().cmdBL);
+    Click(Form().Control<QPushButton>("cmdBL"));
     EXPECT_TRUE(h.sock.wire.isEmpty());
     EXPECT_EQ(h.ui.messages.size(), 1u);
-    EXPECT_EQ(Form().lstBL->count(), 5);
-    EXPECT_EQ(Form().fraBL->title(), "Block List (5/6)");
+    EXPECT_EQ(Form().Control<ListBox>("lstBL")->count(), 5);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraBL")->title(), "Block List (5/6)");
 }
 
 TEST_F(Cleaning, CleanContactListEndsInARestart)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Click(Form().cmdFL);
+    Click(Form().Control<QPushButton>("cmdFL"));
     EXPECT_EQ(h.sock.wire.count("REM "), 5);
     EXPECT_TRUE(h.sock.wire.startsWith("REM 1 FL fl-a@x\r\n"));
     ASSERT_EQ(h.ui.messages.size(), 3u);
@@ -59,17 +59,17 @@ TEST_F(Cleaning, CleanContactListEndsInARestart)
     EXPECT_EQ(h.ui.messages[2].text, kChanges);
     EXPECT_EQ(h.ui.messages[2].icon, MsgIcon::Information);
     EXPECT_EQ(h.ui.messages[2].title, "Contact List Changes");
-    EXPECT_EQ(Form().fraFL->title(), "Contact List (0/6)");
+    EXPECT_EQ(Form().Control<QGroupBox>("fraFL")->title(), "Contact List (0/6)");
     EXPECT_EQ(h.process.ends, 1);
 }
 
 TEST_F(Cleaning, EmptyBoxOrNoSelectionDoesNothing)
 {
     h.ui.answers = {MsgAnswer::Yes};
-    Click(Form().cmdAL);
+    Click(Form().Control<QPushButton>("cmdAL"));
     const size_t shown = h.ui.messages.size();
     h.sock.wire.clear();
-    for (QPushButton* button : {Form().cmdAL, Form().cmdALSel, Form().cmdBLSel, Form().cmdFLSel})
+    for (QPushButton* button : {Form().Control<QPushButton>("cmdAL"), Form().Control<QPushButton>("cmdALSel"), Form().Control<QPushButton>("cmdBLSel"), Form().Control<QPushButton>("cmdFLSel")})
         Click(button);
     EXPECT_EQ(h.ui.messages.size(), shown);
     EXPECT_TRUE(h.sock.wire.isEmpty());
@@ -91,12 +91,12 @@ class SelectionWalk : public Cleaning, public ::testing::WithParamInterface<Walk
 TEST_P(SelectionWalk, RemovesTheSelectedEntriesInOrder)
 {
     for (int row : GetParam().selected)
-        Form().lstBL->SetSelected(row, true);
-    Click(Form().cmdBLSel);
+        Form().Control<ListBox>("lstBL")->SetSelected(row, true);
+    Click(Form().Control<QPushButton>("cmdBLSel"));
     EXPECT_EQ(h.sock.wire, GetParam().wire);
-    EXPECT_EQ(Entries(Form().lstBL), GetParam().left);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstBL")), GetParam().left);
     const qsizetype removed = GetParam().selected.size();
-    EXPECT_EQ(Form().fraBL->title(), QStringLiteral("Block List (%1/6)").arg(5 - removed));
+    EXPECT_EQ(Form().Control<QGroupBox>("fraBL")->title(), QStringLiteral("Block List (%1/6)").arg(5 - removed));
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, QStringLiteral("The selected items have been deleted from the block list.\r\n\r\n"
                                                     "%1 users have been removed.").arg(removed));
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
 {
-    Select(Form().lstFL, {2});
-    Click(Form().cmdFLSel);
+    Select(Form().Control<ListBox>("lstFL"), {2});
+    Click(Form().Control<QPushButton>("cmdFLSel"));
     EXPECT_EQ(h.sock.wire, "REM 1 FL fl-C@x\r\n");
     ASSERT_EQ(h.ui.messages.size(), 2u);
     EXPECT_EQ(h.ui.messages[0].text,
@@ -144,23 +144,23 @@ class DeadConnection : public Cleaning, public ::testing::WithParamInterface<Dea
 
 TEST_P(DeadConnection, StopsTheWalkAtTheFirstRemovalThatCannotGoOut)
 {
-    const QString caption = Form().fraAL->title();
+    const QString caption = Form().Control<QGroupBox>("fraAL")->title();
     if (GetParam().sendsBeforeLoss == 0)
         h.sock.connected = false;
     else
         h.sock.sendsBeforeLoss = GetParam().sendsBeforeLoss;
     if (GetParam().selection) {
-        Select(Form().lstAL, {0, 2, 4});
-        Click(Form().cmdALSel);
+        Select(Form().Control<ListBox>("lstAL"), {0, 2, 4});
+        Click(Form().Control<QPushButton>("cmdALSel"));
     } else {
-        Click(Form().cmdAL);
+        Click(Form().Control<QPushButton>("cmdAL"));
     }
     const QStringList titles = GetParam().selection ? QStringList{"Connection Closed."}
                                                     : QStringList{"Clean List?", "Connection Closed."};
     EXPECT_EQ(h.ui.Titles(), titles);
     EXPECT_EQ(h.sock.wire, GetParam().wire);
-    EXPECT_EQ(Form().lstAL->count(), GetParam().entriesLeft);
-    EXPECT_EQ(Form().fraAL->title(), caption);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), GetParam().entriesLeft);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), caption);
     EXPECT_EQ(h.process.ends, 1);
     EXPECT_EQ(h.sock.sendsWhileDisconnected, 0);
 }
@@ -175,15 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)
 {
-    Select(Form().lstAL, {1, 2});
-    Form().optAL->click();
-    Form().optBL->click();
-    Form().optAL->click();
-    EXPECT_EQ(Form().lstAL->count(), 5);
-    EXPECT_EQ(Form().lstAL->SelectedRows(), (std::vector<int>{1, 2}));
-    EXPECT_FALSE(Form().fraAL->isHidden());
-    EXPECT_TRUE(Form().fraBL->isHidden());
-    EXPECT_TRUE(Form().fraFL->isHidden());
+    Select(Form().Control<ListBox>("lstAL"), {1, 2});
+    Form().Control<QRadioButton>("optAL")->click();
+    Form().Control<QRadioButton>("optBL")->click();
+    Form().Control<QRadioButton>("optAL")->click();
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 5);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->SelectedRows(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(Form().Control<QGroupBox>("fraAL")->isHidden());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraBL")->isHidden());
+    EXPECT_TRUE(Form().Control<QGroupBox>("fraFL")->isHidden());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Confirmation : ListsFixture {
     {
         h.sock.answerRemovals = false;
         h.ui.answers.push_front(MsgAnswer::Yes);
-        Click(Form().cmdAL);
+        Click(Form().Control<QPushButton>("cmdAL"));
         ASSERT_EQ(h.sock.wire.count("REM "), 4);
     }
     bool Done() const
@@ -63,14 +63,14 @@ TEST_P(Refusals, StayInTheBoxAndAreCounted)
 {
     h.sock.refuse = GetParam().refused;
     if (GetParam().selection) {
-        Select(Form().lstAL, {0, 1, 3});
-        Click(Form().cmdALSel);
+        Select(Form().Control<ListBox>("lstAL"), {0, 1, 3});
+        Click(Form().Control<QPushButton>("cmdALSel"));
     } else {
         h.ui.answers = {MsgAnswer::Yes};
-        Click(Form().cmdAL);
+        Click(Form().Control<QPushButton>("cmdAL"));
     }
-    EXPECT_EQ(Entries(Form().lstAL), GetParam().left);
-    EXPECT_EQ(Form().fraAL->title(), GetParam().caption);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), GetParam().left);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), GetParam().caption);
     ASSERT_FALSE(h.ui.messages.empty());
     EXPECT_EQ(h.ui.messages.back().title, "Done");
     EXPECT_EQ(h.ui.messages.back().text, GetParam().done);
@@ -102,7 +102,7 @@ TEST_F(Confirmation, ARefusalOnTheContactListStillRestarts)
 {
     h.sock.refuse = {"fl-c@x"};
     h.ui.answers = {MsgAnswer::Yes};
-    Click(Form().cmdFL);
+    Click(Form().Control<QPushButton>("cmdFL"));
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Done", "Contact List Changes"}));
     EXPECT_TRUE(h.ui.messages[1].text.endsWith("1 could not be removed: the server refused them."));
     EXPECT_EQ(h.process.ends, 1);
@@ -119,13 +119,13 @@ TEST_F(Confirmation, WaitsForEveryAnswerAndHandlesOtherLinesMeanwhile)
         h.sock.Arrive(arrival);
         EXPECT_FALSE(Done()) << arrival.constData();
         EXPECT_FALSE(Form().isEnabled());
-        EXPECT_TRUE(Form().Removing());
+        EXPECT_TRUE(h.app->Lists().Removing());
     }
     EXPECT_TRUE(h.sock.wire.contains("QRY 5 "));
     h.sock.Arrive("REM 4 AL 9 al-d@x\r\n");
     EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n3 users have been removed.\r\n"
                                          "1 could not be removed: the server refused them.");
-    EXPECT_EQ(Entries(Form().lstAL), QStringList{"al-b@x"});
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), QStringList{"al-b@x"});
     EXPECT_TRUE(Form().isEnabled());
 }
 
@@ -140,7 +140,7 @@ TEST_F(Confirmation, AnswersToOtherIdsAreNotCounted)
     EXPECT_FALSE(Form().isEnabled());
     h.sock.Arrive("REM 4 AL 1 al-d@x\r\n");
     EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
-    EXPECT_EQ(Form().lstAL->count(), 0);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 0);
 }
 
 // A server that answers no owed removal for a whole wait has the session
@@ -162,7 +162,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             if (!GetParam().chatter.isEmpty())
                 h.sock.Arrive(GetParam().chatter);
-            Form().Tick();
+            h.app->Tick();
             fakes::Settle();
         }
     }
@@ -171,10 +171,10 @@ protected:
 TEST_P(OwedAnswers, AWholeWaitWithoutOneEndsTheSession)
 {
     CleanAllowListUnanswered();
-    Ticks(mdlProtocol::kSilenceTicks);
+    Ticks(SilenceWatch::kTicksPerWait);
     EXPECT_EQ(h.ui.Titles(), QStringList{"Clean List?"});
     h.sock.Arrive("REM 1 AL 1 al-a@x\r\n");
-    Ticks(mdlProtocol::kSilenceTicks);
+    Ticks(SilenceWatch::kTicksPerWait);
     EXPECT_EQ(h.ui.Titles(), QStringList{"Clean List?"});
     EXPECT_EQ(h.process.ends, 0);
     EXPECT_FALSE(Form().isEnabled());
@@ -184,9 +184,9 @@ TEST_P(OwedAnswers, AWholeWaitWithoutOneEndsTheSession)
     EXPECT_EQ(h.ui.messages.back().text, "The server has not answered for 60 seconds.\r\nThe session has been closed.");
     EXPECT_EQ(h.sock.closes, 1);
     EXPECT_EQ(h.process.ends, 1);
-    EXPECT_EQ(Form().lstAL->count(), 4);
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (4/5)");
-    const qsizetype challenges = (2 * mdlProtocol::kSilenceTicks + 1) * GetParam().chatter.count("CHL ");
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 4);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (4/5)");
+    const qsizetype challenges = (2 * SilenceWatch::kTicksPerWait + 1) * GetParam().chatter.count("CHL ");
     EXPECT_EQ(h.sock.wire.count("QRY "), challenges);
     // Answers after the ending are not read: no "Done" claims them.
     h.sock.AnswerRemovals();
@@ -222,11 +222,11 @@ TEST_F(OneSecondWait, OwedAnswersTimeOutNoSoonerThanAWholeWait)
 TEST_F(Confirmation, AnEndingWhileAnswersAreOwedIsToldInsteadOfDone)
 {
     h.sock.answerRemovals = false;
-    Select(Form().lstAL, {0, 2});
-    Click(Form().cmdALSel);
+    Select(Form().Control<ListBox>("lstAL"), {0, 2});
+    Click(Form().Control<QPushButton>("cmdALSel"));
     h.sock.Arrive("REM 1 AL 1 al-a@x\r\nOUT OTH\r\nREM 2 AL 1 al-c@x\r\n");
     EXPECT_EQ(h.ui.Titles(), QStringList{"Signed Out"});
-    EXPECT_EQ(Form().lstAL->count(), 4);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 4);
     EXPECT_EQ(h.process.ends, 1);
 }
 
@@ -250,7 +250,7 @@ TEST_P(SlowAnswers, ShowProgressAndCancelAsks)
     CleanAllowListUnanswered();
     h.sock.Arrive("REM 1 AL 1 al-a@x\r\n");
     ASSERT_TRUE(QTest::qWaitFor([this] { return Progress() != nullptr; }));
-    EXPECT_GE(sinceSent.elapsed(), frmMain::kAnswerDialogDelayMs);
+    EXPECT_GE(sinceSent.elapsed(), Cleaning::kQuietRunMs);
     EXPECT_EQ(Progress()->Label1->text(), "1 of 4 removals confirmed...");
     EXPECT_TRUE(Progress()->isVisible());
 
@@ -268,12 +268,12 @@ TEST_P(SlowAnswers, ShowProgressAndCancelAsks)
     if (GetParam().answer == MsgAnswer::Yes) {
         EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", ""}));
         EXPECT_EQ(h.process.ends, 1);
-        EXPECT_EQ(Form().lstAL->count(), 4);
+        EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 4);
     } else {
         EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "", "Done"}));
         EXPECT_EQ(h.ui.messages[2].text, "The allow list has been cleaned.\r\n\r\n4 users have been removed.");
         EXPECT_EQ(h.process.ends, 0);
-        EXPECT_EQ(Form().lstAL->count(), 0);
+        EXPECT_EQ(Form().Control<ListBox>("lstAL")->count(), 0);
         EXPECT_EQ(Progress(), nullptr);
         EXPECT_TRUE(Form().isEnabled());
     }
@@ -295,11 +295,11 @@ TEST_F(LongRun, OwesTheIdsItsSendsTook)
     for (int i = 0; i < 600; ++i)
         account.push_back({"a" + QByteArray::number(1000 + i) + "@x", 2});
     Analyse(account);
-    ASSERT_EQ(Form().lstAL->count(), 600);
+    ASSERT_EQ(Form().Control<ListBox>("lstAL")->count(), 600);
     h.sock.answerRemovals = false;
     h.sock.refuse = {"a1550@x"};
     h.ui.answers = {MsgAnswer::Yes};
-    Form().cmdAL->click();
+    Form().Control<QPushButton>("cmdAL")->click();
     ASSERT_EQ(h.sock.wire.count("REM "), 512);
     h.sock.Receive("CHL 0 15570131571988941333\r\n");
     // The first slice's answers; the event loop then sends the second slice.
@@ -314,8 +314,8 @@ TEST_F(LongRun, OwesTheIdsItsSendsTook)
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Done"}));
     EXPECT_EQ(h.ui.messages.back().text, "The allow list has been cleaned.\r\n\r\n599 users have been removed.\r\n"
                                          "1 could not be removed: the server refused them.");
-    EXPECT_EQ(Entries(Form().lstAL), QStringList{"a1550@x"});
-    EXPECT_EQ(Form().fraAL->title(), "Allow List (1/600)");
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), QStringList{"a1550@x"});
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (1/600)");
 }
 
 }  // namespace

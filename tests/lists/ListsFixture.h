@@ -31,7 +31,7 @@ struct Contact {
 inline bool WaitForPanel(fakes::Harness& h)
 {
     frmMain& form = h.app->Main();
-    return QTest::qWaitFor([&] { return form.picAll->isVisibleTo(&form) || h.app->Protocol().Ending(); });
+    return QTest::qWaitFor([&] { return form.Control<QWidget>("picAll")->isVisibleTo(&form) || h.app->Protocol().Ending(); });
 }
 
 struct ListsFixture : ::testing::Test {
@@ -45,7 +45,7 @@ struct ListsFixture : ::testing::Test {
     mdlContact& Contacts() { return h.app->Contact(); }
     ContactStore& Store() { return h.app->Contact().Store(); }
     frmMain& Form() { return h.app->Main(); }
-    QString Status() { return Form().lblProgress->text(); }
+    QString Status() { return Form().Control<QLabel>("lblProgress")->text(); }
     // The progress dialog, while one is up.
     frmProg* Progress() { return Form().findChild<frmProg*>(); }
 

@@ -114,7 +114,7 @@ struct Fetch : ::testing::Test {
     Fetch()
     {
         h.Connected(QStringLiteral("a@b.c"));
-        h.app->Main().txtPassword->setText(QStringLiteral("pw"));
+        h.app->Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
     }
     // The challenge arrives; the event loop has not had its turn yet.
     void Challenge(const QByteArray& challenge = "lc=1033,id=507,tw=40")
@@ -137,7 +137,7 @@ struct Fetch : ::testing::Test {
         Challenge(challenge);
         AnswerEach();
     }
-    QString Status() { return h.app->Main().lblProgress->text(); }
+    QString Status() { return h.app->Main().Control<QLabel>("lblProgress")->text(); }
     void ExpectAuthFailed()
     {
         ASSERT_EQ(h.ui.messages.size(), 1u);
@@ -297,60 +297,65 @@ TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
     EXPECT_EQ(h.http.resets, 1);
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
-    // Once the fetch is over, a new challenge is answered again.
+    // Once the request was built the password was dropped: a challenge
+    // after the fetch finds nothing to answer with and sends nothing.
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
     Challenge("lc=9");
     AnswerEach();
-    ASSERT_EQ(h.http.requests.size(), 4u);
-    EXPECT_TRUE(h.http.requests[3].headers.value(0).endsWith(",pwd=%70%77,lc=9"));
-    EXPECT_EQ(h.http.resets, 2);
+    EXPECT_EQ(h.http.requests.size(), 2u);
+    EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
 }
 
-// The whole fetch, all its requests together, takes at most the server wait.
-TEST(FetchTime, AllRequestsShareTheServerWait)
+// The whole fetch, all its requests together, may take one wait of the
+// clock's ticks: a wait is one tick more than its count, since the first tick
+// may come right after the fetch starts. The client's own limit lies beyond
+// that wait, a backstop only.
+struct FetchTime : ::testing::Test {
+    FetchTime()
+    {
+        h.Connected(QStringLiteral("a@b.c"));
+        h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+        h.sock.Arrive("USR 5 TWN S lc=1\r\n");
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            h.app->Tick();
+        fakes::Settle();
+    }
+    fakes::Harness h{{}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1}};
+};
+
+TEST_F(FetchTime, AllRequestsShareOneWait)
 {
-    const platform::Endpoints oneSecond{QStringLiteral("messenger.test"), QStringLiteral("1863"),
-                                        QStringLiteral("nexus.test"), 1};
-    fakes::Harness h({}, oneSecond);
-    h.Connected(QStringLiteral("a@b.c"));
-    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
-    h.sock.Arrive("USR 5 TWN S lc=1\r\n");
-    QCoreApplication::processEvents();
     ASSERT_EQ(h.http.timeouts.size(), 1u);
-    EXPECT_LE(h.http.timeouts[0], 1000);
-    EXPECT_GT(h.http.timeouts[0], 900);
-    QThread::msleep(600);
+    EXPECT_GT(h.http.timeouts[0], 1000 + SilenceWatch::TickMs(1));
+    Ticks(SilenceWatch::kTicksPerWait - 1);
     ASSERT_TRUE(h.http.Answer());
-    QCoreApplication::processEvents();
+    fakes::Settle();
     ASSERT_EQ(h.http.timeouts.size(), 2u);
-    EXPECT_LE(h.http.timeouts[1], 400);
+    // The login request's answer takes the rest of the one wait.
+    Ticks(1);
     ASSERT_TRUE(h.http.Answer());
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_FALSE(h.app->SSL().Fetching());
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
 }
 
-// Past the time limit the fetch is over, whatever the last answer was: the
-// message says how long Passport had.
-struct LateCase {
-    const char* name;
-    fakes::Http::Response nexusAnswer;
-};
-
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
-
-class FetchTooLate : public ::testing::TestWithParam<LateCase> {};
-
-TEST_P(FetchTooLate, IsUnreachableWithinTheWait)
+// Past the wait the fetch is over, whichever request is out: the request is
+// given up on and the message says how long Passport had.
+TEST_F(FetchTime, AWholeWaitIsUnreachable)
 {
-    fakes::Harness h({}, {QStringLiteral("messenger.test"), QStringLiteral("1863"), QStringLiteral("nexus.test"), 1});
-    h.Connected(QStringLiteral("a@b.c"));
-    h.http.responses = {GetParam().nexusAnswer, {true, kSuccess, {}}};
-    h.sock.Arrive("USR 5 TWN S lc=1\r\n");
-    QCoreApplication::processEvents();
-    QThread::msleep(1050);
+    Ticks(SilenceWatch::kTicksPerWait - 1);
     ASSERT_TRUE(h.http.Answer());
     fakes::Settle();
-    EXPECT_EQ(h.http.timeouts.size(), 1u);
+    ASSERT_TRUE(h.http.Waiting());
+    Ticks(1);
+    EXPECT_TRUE(h.ui.messages.empty());
+    Ticks(1);
     EXPECT_FALSE(h.http.Waiting());
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].title, "Passport Unreachable");
@@ -358,16 +363,21 @@ TEST_P(FetchTooLate, IsUnreachableWithinTheWait)
               "The Passport sign-in service could not be reached.\r\nIt did not answer within 1 seconds.");
     EXPECT_EQ(h.process.ends, 1);
     EXPECT_TRUE(h.sock.wire.isEmpty());
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, FetchTooLate,
-    ::testing::Values(
-        // The nexus answered, but no time is left for the login request.
-        LateCase{"AnswerAfterTheLimit", {true, kNexus, {}}},
-        // The client gave up at the limit, in its own words.
-        LateCase{"ClientTimedOut", {false, {}, QStringLiteral("The request timed out: no answer within 1 seconds.")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A client that gives up first says why in its own words.
+TEST_F(FetchTime, AClientFailureWithinTheWaitSaysWhy)
+{
+    h.http.responses = {{false, {}, QStringLiteral("Could not connect to server")}};
+    Ticks(SilenceWatch::kTicksPerWait);
+    ASSERT_TRUE(h.http.Answer());
+    fakes::Settle();
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Passport Unreachable");
+    EXPECT_EQ(h.ui.messages[0].text,
+              "The Passport sign-in service could not be reached.\r\nCould not connect to server");
+}
 
 // The server waits for the ticket while Passport is slow: that silence is not
 // the server's, however many waits' worth of the watch's ticks pass. Once the
@@ -376,11 +386,12 @@ TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
 {
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
     Challenge();
-    // Two waits' worth of ticks while each request is out, then its answer.
+    // Two waits' worth of the session watch's ticks while each request is
+    // out, then its answer (the fetch's own wait is another watch's).
     for (int request = 0; request < 2; ++request) {
         Turn();
         ASSERT_TRUE(h.http.Waiting());
-        for (int i = 0; i < 2 * mdlProtocol::kSilenceTicks; ++i)
+        for (int i = 0; i < 2 * SilenceWatch::kTicksPerWait; ++i)
             h.app->Protocol().SilenceTick();
         Turn();
         ASSERT_EQ(h.ui.Titles(), QStringList{});
@@ -390,8 +401,8 @@ TEST_F(Fetch, ASlowPassportIsNotTheServersSilence)
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.process.ends, 0);
 
-    for (int i = 0; i <= mdlProtocol::kSilenceTicks; ++i)
-        h.app->Protocol().SilenceTick();
+    for (int i = 0; i <= SilenceWatch::kTicksPerWait; ++i)
+        h.app->Tick();
     Turn();
     EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Timed Out"});
 }

@@ -26,7 +26,7 @@ namespace {
 
 struct Events : platform::SocketEvents {
     void Sock_Connect() override { ++connects; }
-    void Sock_DataArrival() override { ++arrivals; }
+    void Sock_DataArrival(const QByteArray&) override { ++arrivals; }
     void Sock_Error(int, const QString& description) override
     {
         ++errors;

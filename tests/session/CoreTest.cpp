@@ -285,12 +285,12 @@ TEST(SilenceWatch, EndsAfterAWaitOfQuietTicksCountedFromTheLastArrival)
 {
     SessionRig h(30);
     h.LoggedIn();
-    EXPECT_EQ(h.protocol->SilenceTickMs(), 1875);
+    EXPECT_EQ(SilenceWatch::TickMs(30), 1875);
     // The first tick after Log In may come at once: it starts the count.
-    for (int i = 0; i < mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     h.Arrive("GTC A\r\n");
-    for (int i = 0; i < mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     EXPECT_TRUE(h.messages.empty());
     h.protocol->SilenceTick();
@@ -305,19 +305,19 @@ TEST(SilenceWatch, IsNotCountedWhileHeldNorAfterItStops)
     SessionRig h;
     h.LoggedIn();
     h.protocol->HoldSilenceWatch(true);
-    for (int i = 0; i < 3 * mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < 3 * SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     h.protocol->HoldSilenceWatch(false);
-    for (int i = 0; i < mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     EXPECT_TRUE(h.messages.empty());
     h.protocol->StopSilenceWatch();
-    for (int i = 0; i < 3 * mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < 3 * SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     EXPECT_TRUE(h.messages.empty());
     // Started again, it counts from the start.
     h.protocol->StartSilenceWatch();
-    for (int i = 0; i <= mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i <= SilenceWatch::kTicksPerWait; ++i)
         h.protocol->SilenceTick();
     EXPECT_EQ(h.Reported().size(), 1u);
 }

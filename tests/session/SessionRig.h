@@ -2,14 +2,16 @@
 // SPDX-License-Identifier: MIT
 
 // The session core on its own: a sink that records what is sent and events
-// that record what is reported. No window, no App; the rig's own queue stands
-// in for the event loop.
+// that record what is reported. No window, no App; what the session defers
+// runs when the rig gives the event loop its turn.
 #pragma once
 
 #include "platform/Platform.h"
 #include "session/mdlProtocol.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -43,7 +45,6 @@ struct SessionRig {
     {
         SessionEvents events;
         events.status = [this](const QString& text) { statuses.append(text); };
-        events.defer = [this](std::function<void()> call) { deferred.push_back(std::move(call)); };
         events.connect = [this](const QString& host, const QString& port) {
             sink.Close();
             connects.append(host + QLatin1Char(':') + port);
@@ -73,13 +74,11 @@ struct SessionRig {
         protocol->OnDataArrival(bytes);
         RunDeferred();
     }
-    // Runs the deferred calls, oldest first, those they defer included.
+    // The event loop runs what the session deferred, oldest first, and
+    // what those calls defer in turn.
     void RunDeferred()
     {
-        while (!deferred.empty()) {
-            std::function<void()> call = std::move(deferred.front());
-            deferred.erase(deferred.begin());
-            call();
+        for (int i = 0; i < 1000 && QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents); ++i) {
         }
     }
     // The messages reported once the event loop has had its turn.
@@ -102,6 +101,5 @@ struct SessionRig {
     QByteArrayList challenges, announced, records;
     QList<Answer> answers;
     std::vector<platform::Message> messages;
-    std::vector<std::function<void()>> deferred;  // calls waiting for the event loop
     int presenceReplies = 0;
 };

@@ -32,26 +32,26 @@ TEST(Accessibility, NamesFollowTheVisibleText)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    EXPECT_EQ(NameOf(f.lblProgress), " Enter account information and click \"Log In\"");
-    EXPECT_EQ(NameOf(f.txtEmail), "Email");
-    EXPECT_EQ(NameOf(f.txtPassword), "Password");
-    EXPECT_EQ(NameOf(f.cmdLogin), "Log In");
+    EXPECT_EQ(NameOf(f.Control<QLabel>("lblProgress")), " Enter account information and click \"Log In\"");
+    EXPECT_EQ(NameOf(f.Control<QLineEdit>("txtEmail")), "Email");
+    EXPECT_EQ(NameOf(f.Control<QLineEdit>("txtPassword")), "Password");
+    EXPECT_EQ(NameOf(f.Control<QPushButton>("cmdLogin")), "Log In");
 
     // A label without a set name also tells the screen reader of each change
     // (Qt sends the name-changed event itself then; the black-box run hears it).
     h.app->Main().SetStatus(QStringLiteral("Receiving Lists: 42%"));
-    EXPECT_EQ(NameOf(f.lblProgress), " Receiving Lists: 42%");
+    EXPECT_EQ(NameOf(f.Control<QLabel>("lblProgress")), " Receiving Lists: 42%");
 
-    f.fraFL->setTitle(QStringLiteral("Contact List (5/13)"));
-    EXPECT_EQ(NameOf(f.fraFL), "Contact List (5/13)");
-    f.lblEmail->setText(QStringLiteral("demo@brisvane.test"));
-    EXPECT_EQ(NameOf(f.lblEmail), "demo@brisvane.test");
+    f.Control<QGroupBox>("fraFL")->setTitle(QStringLiteral("Contact List (5/13)"));
+    EXPECT_EQ(NameOf(f.Control<QGroupBox>("fraFL")), "Contact List (5/13)");
+    f.Control<QLabel>("lblEmail")->setText(QStringLiteral("demo@brisvane.test"));
+    EXPECT_EQ(NameOf(f.Control<QLabel>("lblEmail")), "demo@brisvane.test");
     // The boxes and containers show no text of their own: they are named.
-    EXPECT_EQ(NameOf(f.lstFL), "Stale contact-list entries");
-    EXPECT_EQ(NameOf(f.lstAL), "Stale allow-list entries");
-    EXPECT_EQ(NameOf(f.lstBL), "Stale block-list entries");
-    EXPECT_EQ(NameOf(f.picAll), "Lists");
-    EXPECT_EQ(NameOf(f.Picture2), "List selector");
+    EXPECT_EQ(NameOf(f.Control<ListBox>("lstFL")), "Stale contact-list entries");
+    EXPECT_EQ(NameOf(f.Control<ListBox>("lstAL")), "Stale allow-list entries");
+    EXPECT_EQ(NameOf(f.Control<ListBox>("lstBL")), "Stale block-list entries");
+    EXPECT_EQ(NameOf(f.Control<QWidget>("picAll")), "Lists");
+    EXPECT_EQ(NameOf(f.Control<QWidget>("Picture2")), "List selector");
 }
 
 // The bar has no text; it is named by how far it has come.
@@ -94,13 +94,13 @@ using ListEntries = StaleOnEveryList;
 
 TEST_F(ListEntries, AreHeardAsTheBoxShowsThem)
 {
-    Form().optAL->click();
-    EXPECT_EQ(ReadOut(Form().lstAL),
+    Form().Control<QRadioButton>("optAL")->click();
+    EXPECT_EQ(ReadOut(Form().Control<ListBox>("lstAL")),
               (QStringList{"Stale allow-list entries", "al-a@x", "al-b@x", "al-C@x", "al-D@x", "al-e@x"}));
-    Select(Form().lstAL, {1, 3});
-    Click(Form().cmdALSel);
-    EXPECT_EQ(ReadOut(Form().lstAL), (QStringList{"Stale allow-list entries", "al-a@x", "al-C@x", "al-e@x"}));
-    EXPECT_EQ(ReadOut(Form().lstBL), (QStringList{"Stale block-list entries", "bl-a@x", "bl-b@x", "bl-C@x",
+    Select(Form().Control<ListBox>("lstAL"), {1, 3});
+    Click(Form().Control<QPushButton>("cmdALSel"));
+    EXPECT_EQ(ReadOut(Form().Control<ListBox>("lstAL")), (QStringList{"Stale allow-list entries", "al-a@x", "al-C@x", "al-e@x"}));
+    EXPECT_EQ(ReadOut(Form().Control<ListBox>("lstBL")), (QStringList{"Stale block-list entries", "bl-a@x", "bl-b@x", "bl-C@x",
                                                   "bl-D@x", "bl-e@x"}));
 }
 

@@ -56,9 +56,9 @@ class LostConnection : public ::testing::TestWithParam<DropCase> {};
 TEST_P(LostConnection, IsToldThenTheProgramRestarts)
 {
     fakes::Harness h;
-    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
-    h.app->Main().txtPassword->setText(QStringLiteral("pw"));
-    h.app->Main().cmdLogin->click();
+    h.app->Main().Control<QLineEdit>("txtEmail")->setText(QStringLiteral("me@x.org"));
+    h.app->Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
+    h.app->Main().Control<QPushButton>("cmdLogin")->click();
     h.sock.Accept();
     // Line by line, as a server answers each request.
     for (const QByteArray& line : GetParam().before.split('\n')) {
@@ -74,7 +74,7 @@ TEST_P(LostConnection, IsToldThenTheProgramRestarts)
     EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::Ok);
     EXPECT_EQ(h.ui.messages[0].title, "Connection Closed.");
     EXPECT_EQ(h.process.ends, 1);
-    EXPECT_EQ(h.app->Main().lblProgress->text(), GetParam().status);
+    EXPECT_EQ(h.app->Main().Control<QLabel>("lblProgress")->text(), GetParam().status);
     EXPECT_TRUE(h.sock.wire.isEmpty());
     // A second report of the same loss says nothing more.
     h.sock.Drop();
@@ -98,7 +98,7 @@ TEST(LostConnection, AfterTheListPanelIsShown)
     h.Connected();
     h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
     ASSERT_TRUE(WaitForPanel(h));
-    ASSERT_FALSE(h.app->Main().picAll->isHidden());
+    ASSERT_FALSE(h.app->Main().Control<QWidget>("picAll")->isHidden());
     h.sock.Drop();
     fakes::Settle();
     EXPECT_EQ(h.ui.Titles(), QStringList{"Connection Closed."});
@@ -136,9 +136,9 @@ struct SilentHarness : fakes::Harness {
 TEST(SilentServer, AConnectThatNeverCompletesTimesOut)
 {
     SilentHarness h;
-    h.app->Main().txtEmail->setText(QStringLiteral("me@x.org"));
-    h.app->Main().txtPassword->setText(QStringLiteral("pw"));
-    h.app->Main().cmdLogin->click();
+    h.app->Main().Control<QLineEdit>("txtEmail")->setText(QStringLiteral("me@x.org"));
+    h.app->Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
+    h.app->Main().Control<QPushButton>("cmdLogin")->click();
     ASSERT_TRUE(h.WaitForEnd(5000));
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].text, "The server has not answered for 1 seconds.\r\nThe session has been closed.");
@@ -175,10 +175,10 @@ TEST(SilentServer, AfterThePresenceReplyTheServerMayBeQuiet)
     h.Connected();
     h.sock.Arrive(kDownload + "CHG 4 HDN 0\r\n");
     ASSERT_TRUE(WaitForPanel(h));
-    ASSERT_FALSE(h.app->Main().picAll->isHidden());
+    ASSERT_FALSE(h.app->Main().Control<QWidget>("picAll")->isHidden());
     EXPECT_FALSE(h.app->Protocol().WatchingSilence());
     // Three waits' worth of the watch's ticks change nothing.
-    for (int i = 0; i < 3 * mdlProtocol::kSilenceTicks; ++i)
+    for (int i = 0; i < 3 * SilenceWatch::kTicksPerWait; ++i)
         h.app->Protocol().SilenceTick();
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.process.ends, 0);
@@ -193,15 +193,15 @@ TEST(PresenceReply, OnlyTheOneAfterOurChangeStartsTheAnalysis)
     fakes::Harness h;
     h.Connected();
     h.sock.Arrive("CHG 0 NLN 0\r\nSYN 3 12 2 0\r\nLST a@x A 1 0\r\nCHG 0 NLN 0\r\n");
-    EXPECT_TRUE(h.app->Main().picAll->isHidden());
+    EXPECT_TRUE(h.app->Main().Control<QWidget>("picAll")->isHidden());
     EXPECT_TRUE(h.app->Main().isEnabled());
     EXPECT_EQ(h.app->Main().findChild<frmProg*>(), nullptr);
     h.sock.Arrive("LST b@x B 2\r\n");
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
     h.sock.Arrive("CHG 0 HDN 0\r\n");
     ASSERT_TRUE(WaitForPanel(h));
-    EXPECT_FALSE(h.app->Main().picAll->isHidden());
-    EXPECT_EQ(h.app->Main().lstFL->count(), 1);
+    EXPECT_FALSE(h.app->Main().Control<QWidget>("picAll")->isHidden());
+    EXPECT_EQ(h.app->Main().Control<ListBox>("lstFL")->count(), 1);
 }
 
 // ---- An ending is final -------------------------------------------------------
@@ -231,17 +231,17 @@ TEST(EndingIsFinal, ALossWhileTheCleanQuestionIsUp)
     h.Connected();
     h.sock.Arrive("SYN 3 12 1 0\r\nLST al@x A 2\r\nCHG 1 HDN 0\r\n");
     ASSERT_TRUE(WaitForPanel(h));
-    ASSERT_EQ(h.app->Main().lstAL->count(), 1);
+    ASSERT_EQ(h.app->Main().Control<ListBox>("lstAL")->count(), 1);
     h.sock.wire.clear();
     h.ui.onMessage = [&h](const platform::Message& m) {
         if (m.title == QStringLiteral("Clean List?"))
             h.sock.Drop();
     };
     h.ui.answers = {platform::MsgAnswer::Yes};
-    ListsFixture::Click(h.app->Main().cmdAL);
+    ListsFixture::Click(h.app->Main().Control<QPushButton>("cmdAL"));
     EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Connection Closed."}));
     EXPECT_TRUE(h.sock.wire.isEmpty());
-    EXPECT_EQ(h.app->Main().lstAL->count(), 1);
+    EXPECT_EQ(h.app->Main().Control<ListBox>("lstAL")->count(), 1);
     EXPECT_EQ(h.process.ends, 1);
 }
 
@@ -285,7 +285,7 @@ TEST_P(BusyWindow, CannotBeClosedUntilItTakesInputAgain)
         Analyse(account);
         h.sock.answerRemovals = false;
         h.ui.answers = {platform::MsgAnswer::Yes};
-        Click(Form().cmdAL);
+        Click(Form().Control<QPushButton>("cmdAL"));
         ASSERT_EQ(h.sock.wire.count("REM "), 2);
     } else {
         StartAnalysis(account);
@@ -370,8 +370,8 @@ TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
     sock.answerRemovals = true;
     App app(platform::Platform{sock, http, settings, process, ui,
                                {QStringLiteral("m.test"), QStringLiteral("1863"), QStringLiteral("n.test")}});
-    app.Main().txtEmail->setText(QStringLiteral("me@x.org"));
-    app.Main().txtPassword->setText(QStringLiteral("pw"));
+    app.Main().Control<QLineEdit>("txtEmail")->setText(QStringLiteral("me@x.org"));
+    app.Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
     app.Main().cmdLogin_Click();
     sock.connected = true;
     constexpr int kEntries = 3000;
@@ -379,13 +379,13 @@ TEST(Drain, EveryQueuedRemovalReachesTheSystemBeforeTheProcessEnds)
     for (int i = 0; i < kEntries; ++i)
         download += "LST c" + QByteArray::number(100000 + i) + "@x N 1 0\r\n";
     sock.Arrive(download + "CHG 2 HDN 0\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.Main().lstFL->count() == kEntries; }));
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.Main().Control<ListBox>("lstFL")->count() == kEntries; }));
     sock.delivered.clear();
     sock.queued.clear();
     sock.wire.clear();
 
     ui.answers = {platform::MsgAnswer::Yes};
-    ListsFixture::Click(app.Main().cmdFL);
+    ListsFixture::Click(app.Main().Control<QPushButton>("cmdFL"));
     ASSERT_EQ(process.ends, 1);
     EXPECT_EQ(sock.wire.count("REM "), kEntries);
     EXPECT_EQ(process.deliveredAtEnd, sock.wire);

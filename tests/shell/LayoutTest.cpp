@@ -78,7 +78,7 @@ TEST(Layout, MainWindowControlsSitWhereTheTableSays)
         ExpectPlaced(&h.app->Main(), p);
     // Before the list panel is shown it waits below the login panel
     // (180, 1800, 7215 x 2655 twips).
-    EXPECT_EQ(h.app->Main().picAll->geometry(), QRect(12, 120, 481, 177));
+    EXPECT_EQ(h.app->Main().Control<QWidget>("picAll")->geometry(), QRect(12, 120, 481, 177));
 }
 
 TEST(Layout, ProgressDialogControlsSitWhereTheTableSays)
@@ -114,13 +114,13 @@ TEST(Layout, CaptionsAndTexts)
     fakes::Harness h;
     frmMain& f = h.app->Main();
     const std::pair<QWidget*, const char*> captions[] = {
-        {f.fraLogin, "Login Information"}, {f.Label1, "Email:"},       {f.Label2, "Pass:"},
-        {f.cmdLogin, "Log In"},            {f.Frame2, "Cleaning Lists For"}, {f.fraLists, "Select List To Clean"},
-        {f.optFL, "Contact List"},         {f.optAL, "Allow List"},    {f.optBL, "Block List"},
-        {f.cmdInfo, "List Info"},          {f.cmdLogOut, "Log Out"},   {f.fraFL, "Contact List"},
-        {f.fraAL, "Allow List"},           {f.fraBL, "Block List"},    {f.cmdFL, "Clean contact list"},
-        {f.cmdAL, "Clean allow list"},     {f.cmdBL, "Clean block list"}, {f.cmdFLSel, "Delete Selected"},
-        {f.cmdALSel, "Delete Selected"},   {f.cmdBLSel, "Delete Selected"},
+        {f.Control<QGroupBox>("fraLogin"), "Login Information"}, {f.Control<QLabel>("Label1"), "Email:"},       {f.Control<QLabel>("Label2"), "Pass:"},
+        {f.Control<QPushButton>("cmdLogin"), "Log In"},            {f.Control<QGroupBox>("Frame2"), "Cleaning Lists For"}, {f.Control<QGroupBox>("fraLists"), "Select List To Clean"},
+        {f.Control<QRadioButton>("optFL"), "Contact List"},         {f.Control<QRadioButton>("optAL"), "Allow List"},    {f.Control<QRadioButton>("optBL"), "Block List"},
+        {f.Control<QPushButton>("cmdInfo"), "List Info"},          {f.Control<QPushButton>("cmdLogOut"), "Log Out"},   {f.Control<QGroupBox>("fraFL"), "Contact List"},
+        {f.Control<QGroupBox>("fraAL"), "Allow List"},           {f.Control<QGroupBox>("fraBL"), "Block List"},    {f.Control<QPushButton>("cmdFL"), "Clean contact list"},
+        {f.Control<QPushButton>("cmdAL"), "Clean allow list"},     {f.Control<QPushButton>("cmdBL"), "Clean block list"}, {f.Control<QPushButton>("cmdFLSel"), "Delete Selected"},
+        {f.Control<QPushButton>("cmdALSel"), "Delete Selected"},   {f.Control<QPushButton>("cmdBLSel"), "Delete Selected"},
     };
     for (const auto& [control, caption] : captions) {
         QString text;
@@ -134,8 +134,8 @@ TEST(Layout, CaptionsAndTexts)
         // A control with visible text is announced by that text, as it is now.
         EXPECT_TRUE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     }
-    EXPECT_TRUE(f.cmdLogin->isDefault());
-    EXPECT_EQ(f.lblEmail->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_TRUE(f.Control<QPushButton>("cmdLogin")->isDefault());
+    EXPECT_EQ(f.Control<QLabel>("lblEmail")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
 }
 
 }  // namespace

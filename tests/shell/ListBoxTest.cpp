@@ -54,7 +54,7 @@ TEST_P(BoxOrder, IgnoresCaseAndBreaksTiesByTheExactText)
     for (const QByteArray& address : GetParam().arrival)
         account.push_back({address, 1});
     Analyse(account);
-    EXPECT_EQ(Entries(Form().lstFL), GetParam().shown);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstFL")), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +93,7 @@ TEST_F(ModelChanges, FillingIsOneChangeABox)
         for (const char* list : {"fl", "al", "bl"})
             account.push_back({list + QByteArray::number(i) + "@x", list[0] == 'f' ? 1 : list[0] == 'a' ? 2 : 4});
     }
-    Changes fl(Form().lstFL->Model()), al(Form().lstAL->Model()), bl(Form().lstBL->Model());
+    Changes fl(Form().Control<ListBox>("lstFL")->Model()), al(Form().Control<ListBox>("lstAL")->Model()), bl(Form().Control<ListBox>("lstBL")->Model());
     Analyse(account);
     for (ListId list : kCleanableLists)
         EXPECT_EQ(Form().Box(list)->count(), 3000);
@@ -115,17 +115,17 @@ class OneChangeAClick : public StaleOnEveryList, public ::testing::WithParamInte
 
 TEST_P(OneChangeAClick, TakesTheRemovedEntriesOutAtOnce)
 {
-    Changes changes(Form().lstBL->Model());
+    Changes changes(Form().Control<ListBox>("lstBL")->Model());
     h.sock.refuse = GetParam().refused;
     if (GetParam().selection) {
-        Select(Form().lstBL, {1, 3});
-        Click(Form().cmdBLSel);
+        Select(Form().Control<ListBox>("lstBL"), {1, 3});
+        Click(Form().Control<QPushButton>("cmdBLSel"));
     } else {
         h.ui.answers = {MsgAnswer::Yes};
-        Click(Form().cmdBL);
+        Click(Form().Control<QPushButton>("cmdBL"));
     }
     ASSERT_EQ(h.ui.messages.back().title, "Done");
-    EXPECT_EQ(Entries(Form().lstBL), GetParam().left);
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstBL")), GetParam().left);
     EXPECT_EQ(changes.total, 1);
 }
 
@@ -154,10 +154,10 @@ using BoxKeys = StaleOnEveryList;
 // whatever order they were chosen in.
 TEST_F(BoxKeys, CtrlCCopiesTheChosenAddressesInTheBoxOrder)
 {
-    Form().optAL->click();
+    Form().Control<QRadioButton>("optAL")->click();
     for (int row : {3, 0, 2})
-        Form().lstAL->SetSelected(row, true);
-    Press(Form().lstAL, Qt::Key_C, Qt::ControlModifier);
+        Form().Control<ListBox>("lstAL")->SetSelected(row, true);
+    Press(Form().Control<ListBox>("lstAL"), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "al-a@x\nal-C@x\nal-D@x\n");
     EXPECT_TRUE(h.sock.wire.isEmpty());
     EXPECT_TRUE(h.ui.messages.empty());
@@ -165,11 +165,11 @@ TEST_F(BoxKeys, CtrlCCopiesTheChosenAddressesInTheBoxOrder)
 
 TEST_F(BoxKeys, CtrlAChoosesEveryEntry)
 {
-    Form().optAL->click();
-    Form().lstAL->SetSelected(2, true);
-    Press(Form().lstAL, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(Form().lstAL->SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(Form().lstBL->SelectedCount(), 0);
+    Form().Control<QRadioButton>("optAL")->click();
+    Form().Control<ListBox>("lstAL")->SetSelected(2, true);
+    Press(Form().Control<ListBox>("lstAL"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Form().Control<ListBox>("lstBL")->SelectedCount(), 0);
 }
 
 // The Delete key does what the box's Delete Selected button does.
@@ -188,26 +188,26 @@ class DeleteKey : public StaleOnEveryList, public ::testing::WithParamInterface<
 TEST_P(DeleteKey, DoesWhatDeleteSelectedDoes)
 {
     const DeleteCase& c = GetParam();
-    Form().optAL->click();
+    Form().Control<QRadioButton>("optAL")->click();
     if (c.selected.empty() && c.key) {
-        Press(Form().lstAL, Qt::Key_A, Qt::ControlModifier);
+        Press(Form().Control<ListBox>("lstAL"), Qt::Key_A, Qt::ControlModifier);
     } else {
         for (int row : c.selected.empty() ? std::vector<int>{0, 1, 2, 3, 4} : c.selected)
-            Form().lstAL->SetSelected(row, true);
+            Form().Control<ListBox>("lstAL")->SetSelected(row, true);
     }
     if (c.key) {
-        Press(Form().lstAL, Qt::Key_Delete);
+        Press(Form().Control<ListBox>("lstAL"), Qt::Key_Delete);
         fakes::Settle();
     } else {
-        Click(Form().cmdALSel);
+        Click(Form().Control<QPushButton>("cmdALSel"));
     }
     EXPECT_EQ(h.sock.wire, c.wire);
     const qsizetype removed = c.wire.count("REM ");
     EXPECT_EQ(h.ui.Titles(), QStringList{"Done"});
     EXPECT_EQ(h.ui.messages.back().text, QStringLiteral("The selected items have been deleted from the allow list."
                                                         "\r\n\r\n%1 users have been removed.").arg(removed));
-    EXPECT_EQ(Entries(Form().lstAL), c.left);
-    EXPECT_EQ(Form().fraAL->title(), QStringLiteral("Allow List (%1/6)").arg(5 - removed));
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), c.left);
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), QStringLiteral("Allow List (%1/6)").arg(5 - removed));
 }
 
 const QByteArray kAllFive =
@@ -245,9 +245,9 @@ TEST_P(KeysDoNothing, WhileTheBoxesTakeNoInput)
         break;
     case StillCase::WhileAnswersAreOwed:
         Analyse(FiveStaleOnEveryList());
-        Form().optAL->click();
-        Form().lstAL->SetSelected(0, true);
-        Press(Form().lstAL, Qt::Key_Delete);
+        Form().Control<QRadioButton>("optAL")->click();
+        Form().Control<ListBox>("lstAL")->SetSelected(0, true);
+        Press(Form().Control<ListBox>("lstAL"), Qt::Key_Delete);
         fakes::Settle();
         ASSERT_EQ(h.sock.wire, "REM 1 AL al-a@x\r\n");
         break;
@@ -255,15 +255,15 @@ TEST_P(KeysDoNothing, WhileTheBoxesTakeNoInput)
     const QByteArray wire = h.sock.wire;
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
 
-    for (int row = 0; row < Form().lstAL->count(); ++row)
-        Form().lstAL->SetSelected(row, row == 1);
-    const std::vector<int> before = Form().lstAL->SelectedRows();
-    Press(Form().lstAL, Qt::Key_A, Qt::ControlModifier);
-    Press(Form().lstAL, Qt::Key_C, Qt::ControlModifier);
-    Press(Form().lstAL, Qt::Key_Delete);
+    for (int row = 0; row < Form().Control<ListBox>("lstAL")->count(); ++row)
+        Form().Control<ListBox>("lstAL")->SetSelected(row, row == 1);
+    const std::vector<int> before = Form().Control<ListBox>("lstAL")->SelectedRows();
+    Press(Form().Control<ListBox>("lstAL"), Qt::Key_A, Qt::ControlModifier);
+    Press(Form().Control<ListBox>("lstAL"), Qt::Key_C, Qt::ControlModifier);
+    Press(Form().Control<ListBox>("lstAL"), Qt::Key_Delete);
     // The keys came while the state lasted: no event has run since.
     EXPECT_EQ(Form().isEnabled(), GetParam().state == StillCase::BeforeThePanel);
-    EXPECT_EQ(Form().lstAL->SelectedRows(), before);
+    EXPECT_EQ(Form().Control<ListBox>("lstAL")->SelectedRows(), before);
     fakes::Settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
     EXPECT_EQ(h.sock.wire, wire);
@@ -273,7 +273,7 @@ TEST_P(KeysDoNothing, WhileTheBoxesTakeNoInput)
         h.sock.AnswerRemovals();
         EXPECT_EQ(h.ui.messages.back().text,
                   "The selected items have been deleted from the allow list.\r\n\r\n1 users have been removed.");
-        EXPECT_EQ(Entries(Form().lstAL), (QStringList{"al-b@x", "al-C@x", "al-D@x", "al-e@x"}));
+        EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), (QStringList{"al-b@x", "al-C@x", "al-D@x", "al-e@x"}));
     }
 }
 

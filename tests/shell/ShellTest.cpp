@@ -3,6 +3,7 @@
 
 #include "fakes/Fakes.h"
 #include "lists/mdlContact.h"
+#include "passport/mdlSSL.h"
 #include "shell/ListBox.h"
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
@@ -36,12 +37,12 @@ TEST(Load, FirstRunHasAnEmptyAddressAndFocusInIt)
     for (const QString& remembered : {QString(), QStringLiteral("")}) {
         fakes::Harness h(remembered);
         frmMain& f = h.app->Main();
-        EXPECT_EQ(f.txtEmail->text(), "");
-        EXPECT_EQ(Focused(f), f.txtEmail);
-        EXPECT_EQ(f.lblProgress->text(), " Enter account information and click \"Log In\"");
+        EXPECT_EQ(f.Control<QLineEdit>("txtEmail")->text(), "");
+        EXPECT_EQ(Focused(f), f.Control<QLineEdit>("txtEmail"));
+        EXPECT_EQ(f.Control<QLabel>("lblProgress")->text(), " Enter account information and click \"Log In\"");
         EXPECT_EQ(f.windowTitle(), "Kelmar's Brisvane");
-        EXPECT_TRUE(f.fraLogin->isVisibleTo(&f));
-        EXPECT_FALSE(f.picAll->isVisibleTo(&f));
+        EXPECT_TRUE(f.Control<QGroupBox>("fraLogin")->isVisibleTo(&f));
+        EXPECT_FALSE(f.Control<QWidget>("picAll")->isVisibleTo(&f));
     }
 }
 
@@ -49,10 +50,10 @@ TEST(Load, RememberedAddressPutsTheFocusInThePasswordField)
 {
     fakes::Harness h(QStringLiteral("back@again.org"));
     frmMain& f = h.app->Main();
-    EXPECT_EQ(f.txtEmail->text(), "back@again.org");
-    EXPECT_EQ(Focused(f), f.txtPassword);
-    EXPECT_EQ(f.txtPassword->text(), "");
-    EXPECT_EQ(f.txtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.Control<QLineEdit>("txtEmail")->text(), "back@again.org");
+    EXPECT_EQ(Focused(f), f.Control<QLineEdit>("txtPassword"));
+    EXPECT_EQ(f.Control<QLineEdit>("txtPassword")->text(), "");
+    EXPECT_EQ(f.Control<QLineEdit>("txtPassword")->echoMode(), QLineEdit::Password);
 }
 
 // Tab walks the focus order of the login panel; Enter presses Log In.
@@ -68,15 +69,15 @@ TEST(Keyboard, TabOrderAndEnterOnTheLoginPanel)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         if (remembered)
-            EXPECT_EQ(order, (std::vector<QWidget*>{f.txtPassword, f.txtEmail, f.cmdLogin, f.txtPassword}));
+            EXPECT_EQ(order, (std::vector<QWidget*>{f.Control<QLineEdit>("txtPassword"), f.Control<QLineEdit>("txtEmail"), f.Control<QPushButton>("cmdLogin"), f.Control<QLineEdit>("txtPassword")}));
         else
-            EXPECT_EQ(order, (std::vector<QWidget*>{f.txtEmail, f.txtPassword, f.cmdLogin, f.txtEmail}));
+            EXPECT_EQ(order, (std::vector<QWidget*>{f.Control<QLineEdit>("txtEmail"), f.Control<QLineEdit>("txtPassword"), f.Control<QPushButton>("cmdLogin"), f.Control<QLineEdit>("txtEmail")}));
 
-        f.txtPassword->setFocus();
-        QTest::keyClicks(f.txtPassword, QStringLiteral("pw"));
+        f.Control<QLineEdit>("txtPassword")->setFocus();
+        QTest::keyClicks(f.Control<QLineEdit>("txtPassword"), QStringLiteral("pw"));
         if (!remembered)
-            f.txtEmail->setText(QStringLiteral("x@y.z"));
-        QTest::keyClick(f.txtPassword, Qt::Key_Return);
+            f.Control<QLineEdit>("txtEmail")->setText(QStringLiteral("x@y.z"));
+        QTest::keyClick(f.Control<QLineEdit>("txtPassword"), Qt::Key_Return);
         EXPECT_EQ(h.sock.connects.size(), 1);
         // Escape does not close the main window.
         QTest::keyClick(&f, Qt::Key_Escape);
@@ -88,7 +89,7 @@ TEST(Close, SavesTheAddressAsItStands)
 {
     for (const QString& typed : {QStringLiteral("kept@x.org"), QString()}) {
         fakes::Harness h(QStringLiteral("old@x.org"));
-        h.app->Main().txtEmail->setText(typed);
+        h.app->Main().Control<QLineEdit>("txtEmail")->setText(typed);
         h.app->Main().show();
         h.app->Main().close();
         EXPECT_EQ(h.settings.values[fakes::Settings::Key()], typed);
@@ -100,7 +101,7 @@ TEST(Close, SavesTheAddressAsItStands)
 TEST(RestartApp, SavesStartsTheExecutableAndEnds)
 {
     fakes::Harness h;
-    h.app->Main().txtEmail->setText(QStringLiteral("typed@x.org"));
+    h.app->Main().Control<QLineEdit>("txtEmail")->setText(QStringLiteral("typed@x.org"));
     h.app->Process().RestartApp();
     EXPECT_EQ(h.settings.values[fakes::Settings::Key()], "typed@x.org");
     EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
@@ -134,16 +135,16 @@ TEST(SetStatus, PutsOneSpaceFirst)
 {
     fakes::Harness h;
     h.app->Main().SetStatus(QStringLiteral("Connecting..."));
-    EXPECT_EQ(h.app->Main().lblProgress->text(), " Connecting...");
+    EXPECT_EQ(h.app->Main().Control<QLabel>("lblProgress")->text(), " Connecting...");
     h.app->Main().SetStatus(QString());
-    EXPECT_EQ(h.app->Main().lblProgress->text(), " ");
+    EXPECT_EQ(h.app->Main().Control<QLabel>("lblProgress")->text(), " ");
 }
 
 TEST(LogOut, RestartsWithoutAQuestion)
 {
     fakes::Harness h;
     h.app->Main().ShowLists();
-    h.app->Main().cmdLogOut->click();
+    h.app->Main().Control<QPushButton>("cmdLogOut")->click();
     EXPECT_TRUE(h.ui.messages.empty());
     EXPECT_EQ(h.process.ends, 1);
 }
@@ -152,16 +153,16 @@ TEST(ShowLists, SwapsThePanelsAndSelectsTheContactList)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.optBL->setChecked(true);
+    f.Control<QRadioButton>("optBL")->setChecked(true);
     f.show();
     h.app->Main().ShowLists();
-    EXPECT_TRUE(f.fraLogin->isHidden());
-    EXPECT_FALSE(f.picAll->isHidden());
-    EXPECT_EQ(f.picAll->pos(), QPoint(4, 4));  // 60 twips at 96 dpi
-    EXPECT_TRUE(f.optFL->isChecked());
-    EXPECT_FALSE(f.fraFL->isHidden());
-    EXPECT_TRUE(f.fraAL->isHidden());
-    EXPECT_TRUE(f.fraBL->isHidden());
+    EXPECT_TRUE(f.Control<QGroupBox>("fraLogin")->isHidden());
+    EXPECT_FALSE(f.Control<QWidget>("picAll")->isHidden());
+    EXPECT_EQ(f.Control<QWidget>("picAll")->pos(), QPoint(4, 4));  // 60 twips at 96 dpi
+    EXPECT_TRUE(f.Control<QRadioButton>("optFL")->isChecked());
+    EXPECT_FALSE(f.Control<QGroupBox>("fraFL")->isHidden());
+    EXPECT_TRUE(f.Control<QGroupBox>("fraAL")->isHidden());
+    EXPECT_TRUE(f.Control<QGroupBox>("fraBL")->isHidden());
     // 7375 x 3040 twips outer; the offscreen platform draws no frame.
     EXPECT_EQ(f.frameGeometry().size(), QSize(492, 203));
 }
@@ -171,8 +172,8 @@ TEST(Options, EachShowsItsFrameOnly)
     fakes::Harness h;
     frmMain& f = h.app->Main();
     h.app->Main().ShowLists();
-    QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
-    QWidget* frames[] = {f.fraFL, f.fraAL, f.fraBL};
+    QRadioButton* options[] = {f.Control<QRadioButton>("optFL"), f.Control<QRadioButton>("optAL"), f.Control<QRadioButton>("optBL")};
+    QWidget* frames[] = {f.Control<QGroupBox>("fraFL"), f.Control<QGroupBox>("fraAL"), f.Control<QGroupBox>("fraBL")};
     for (int clicked : {1, 2, 2, 0, 0, 1}) {
         options[clicked]->click();
         for (int i = 0; i < 3; ++i)
@@ -201,9 +202,9 @@ TEST(ListInfo, ExplainsTheSelectedList)
         fakes::Harness h;
         frmMain& f = h.app->Main();
         h.app->Main().ShowLists();
-        QRadioButton* options[] = {f.optFL, f.optAL, f.optBL};
+        QRadioButton* options[] = {f.Control<QRadioButton>("optFL"), f.Control<QRadioButton>("optAL"), f.Control<QRadioButton>("optBL")};
         options[c.option]->click();
-        f.cmdInfo->click();
+        f.Control<QPushButton>("cmdInfo")->click();
         ASSERT_EQ(h.ui.messages.size(), 1u);
         EXPECT_EQ(h.ui.messages[0].title, c.title);
         EXPECT_EQ(h.ui.messages[0].text, c.text);
@@ -216,11 +217,11 @@ TEST(ListInfo, NothingSelectedShowsNothing)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    for (QRadioButton* option : {f.optFL, f.optAL, f.optBL}) {
+    for (QRadioButton* option : {f.Control<QRadioButton>("optFL"), f.Control<QRadioButton>("optAL"), f.Control<QRadioButton>("optBL")}) {
         option->setAutoExclusive(false);
         option->setChecked(false);
     }
-    f.cmdInfo->click();
+    f.Control<QPushButton>("cmdInfo")->click();
     EXPECT_TRUE(h.ui.messages.empty());
 }
 
@@ -230,14 +231,14 @@ TEST(Keyboard, ListPanelFocusOrder)
     frmMain& f = h.app->Main();
     ASSERT_TRUE(ShowActive(f));
     h.app->Main().ShowLists();
-    f.optAL->click();
-    f.lstAL->setFocus();
+    f.Control<QRadioButton>("optAL")->click();
+    f.Control<ListBox>("lstAL")->setFocus();
     std::vector<QWidget*> order;
     for (int i = 0; i < 7; ++i) {
         order.push_back(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{f.lstAL, f.cmdAL, f.cmdALSel, f.optAL, f.cmdInfo, f.cmdLogOut, f.lstAL}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{f.Control<ListBox>("lstAL"), f.Control<QPushButton>("cmdAL"), f.Control<QPushButton>("cmdALSel"), f.Control<QRadioButton>("optAL"), f.Control<QPushButton>("cmdInfo"), f.Control<QPushButton>("cmdLogOut"), f.Control<ListBox>("lstAL")}));
 }
 
 }  // namespace
@@ -250,11 +251,11 @@ TEST(Keyboard, ArrowKeysMoveBetweenTheOptions)
     frmMain& f = h.app->Main();
     ASSERT_TRUE(ShowActive(f));
     h.app->Main().ShowLists();
-    f.optFL->setFocus();
-    QTest::keyClick(f.optFL, Qt::Key_Down);
-    EXPECT_TRUE(f.optAL->isChecked());
-    EXPECT_FALSE(f.fraAL->isHidden());
-    EXPECT_TRUE(f.fraFL->isHidden());
+    f.Control<QRadioButton>("optFL")->setFocus();
+    QTest::keyClick(f.Control<QRadioButton>("optFL"), Qt::Key_Down);
+    EXPECT_TRUE(f.Control<QRadioButton>("optAL")->isChecked());
+    EXPECT_FALSE(f.Control<QGroupBox>("fraAL")->isHidden());
+    EXPECT_TRUE(f.Control<QGroupBox>("fraFL")->isHidden());
 }
 
 }  // namespace
@@ -280,7 +281,7 @@ TEST(RenewModules, FreshModulesBehindTheSameWindow)
     EXPECT_FALSE(h.app->Protocol().Framer().Overflowed());
     EXPECT_FALSE(h.app->Protocol().WatchingSilence());
     EXPECT_TRUE(h.app->Protocol().Email().isEmpty());
-    EXPECT_TRUE(h.app->Main().LoginPassword().isEmpty());
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
     EXPECT_EQ(h.app->Contact().Store().Announced, 0);
     EXPECT_TRUE(h.app->Contact().Store().Contacts.empty());
     EXPECT_TRUE(h.app->Contact().Store().colFL.empty());

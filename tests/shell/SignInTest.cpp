@@ -76,13 +76,13 @@ TEST(LogIn, DoesNothingUnlessBothFieldsHoldText)
     for (const auto& [email, password] : {std::pair{"", "pw"}, std::pair{"a@b.c", ""}, std::pair{"", ""}}) {
         fakes::Harness h;
         frmMain& f = h.app->Main();
-        f.txtEmail->setText(QString::fromUtf8(email));
-        f.txtPassword->setText(QString::fromUtf8(password));
-        const QString before = f.lblProgress->text();
-        f.cmdLogin->click();
-        EXPECT_EQ(f.lblProgress->text(), before);
-        EXPECT_TRUE(f.txtEmail->isEnabled());
-        EXPECT_TRUE(f.cmdLogin->isEnabled());
+        f.Control<QLineEdit>("txtEmail")->setText(QString::fromUtf8(email));
+        f.Control<QLineEdit>("txtPassword")->setText(QString::fromUtf8(password));
+        const QString before = f.Control<QLabel>("lblProgress")->text();
+        f.Control<QPushButton>("cmdLogin")->click();
+        EXPECT_EQ(f.Control<QLabel>("lblProgress")->text(), before);
+        EXPECT_TRUE(f.Control<QLineEdit>("txtEmail")->isEnabled());
+        EXPECT_TRUE(f.Control<QPushButton>("cmdLogin")->isEnabled());
         EXPECT_TRUE(h.sock.connects.isEmpty());
     }
 }
@@ -103,16 +103,16 @@ TEST_P(LogInAddress, IsCheckedBeforeAnythingIsSent)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.txtEmail->setText(GetParam().typed);
-    f.txtPassword->setText(QStringLiteral(" "));
-    f.cmdLogin->click();
+    f.Control<QLineEdit>("txtEmail")->setText(GetParam().typed);
+    f.Control<QLineEdit>("txtPassword")->setText(QStringLiteral(" "));
+    f.Control<QPushButton>("cmdLogin")->click();
     if (GetParam().sentAs.isEmpty()) {
         ASSERT_EQ(h.ui.messages.size(), 1u);
         EXPECT_EQ(h.ui.messages[0].text, "The e-mail address cannot contain spaces or line breaks.");
         EXPECT_EQ(h.ui.messages[0].title, "Log In");
         EXPECT_EQ(h.ui.messages[0].icon, MsgIcon::Error);
         EXPECT_TRUE(h.sock.connects.isEmpty());
-        EXPECT_TRUE(f.txtEmail->isEnabled());
+        EXPECT_TRUE(f.Control<QLineEdit>("txtEmail")->isEnabled());
         EXPECT_EQ(h.process.ends, 0);
         return;
     }
@@ -139,9 +139,9 @@ TEST(LogIn, SpacesAloneAreNoAddress)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.txtEmail->setText(QStringLiteral("   "));
-    f.txtPassword->setText(QStringLiteral("pw"));
-    f.cmdLogin->click();
+    f.Control<QLineEdit>("txtEmail")->setText(QStringLiteral("   "));
+    f.Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
+    f.Control<QPushButton>("cmdLogin")->click();
     EXPECT_TRUE(h.sock.connects.isEmpty());
     EXPECT_TRUE(h.ui.messages.empty());
 }
@@ -150,14 +150,14 @@ TEST(LogIn, ConnectsDisablesTheFieldsAndNamesTheAccount)
 {
     fakes::Harness h;
     frmMain& f = h.app->Main();
-    f.txtEmail->setText(QStringLiteral("user@example.com"));
-    f.txtPassword->setText(QStringLiteral("secret"));
-    f.cmdLogin->click();
-    EXPECT_EQ(f.lblProgress->text(), " Connecting...");
-    EXPECT_FALSE(f.txtEmail->isEnabled());
-    EXPECT_FALSE(f.txtPassword->isEnabled());
-    EXPECT_FALSE(f.cmdLogin->isEnabled());
-    EXPECT_EQ(f.lblEmail->text(), "user@example.com");
+    f.Control<QLineEdit>("txtEmail")->setText(QStringLiteral("user@example.com"));
+    f.Control<QLineEdit>("txtPassword")->setText(QStringLiteral("secret"));
+    f.Control<QPushButton>("cmdLogin")->click();
+    EXPECT_EQ(f.Control<QLabel>("lblProgress")->text(), " Connecting...");
+    EXPECT_FALSE(f.Control<QLineEdit>("txtEmail")->isEnabled());
+    EXPECT_FALSE(f.Control<QLineEdit>("txtPassword")->isEnabled());
+    EXPECT_FALSE(f.Control<QPushButton>("cmdLogin")->isEnabled());
+    EXPECT_EQ(f.Control<QLabel>("lblEmail")->text(), "user@example.com");
     EXPECT_EQ(h.sock.closes, 1);
     EXPECT_EQ(h.sock.connects, QStringList{"messenger.test:1863"});
 }
@@ -168,10 +168,10 @@ TEST(SignIn, WholeExchangeWithIdsAndStatusTexts)
     frmMain& f = h.app->Main();
     QStringList statuses;
     QObject::connect(&f, &frmMain::StatusShown, [&](const QString& text) { statuses.append(text); });
-    f.txtEmail->setText(QStringLiteral("user@example.com"));
-    f.txtPassword->setText(QStringLiteral("pw"));
+    f.Control<QLineEdit>("txtEmail")->setText(QStringLiteral("user@example.com"));
+    f.Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
 
-    f.cmdLogin->click();
+    f.Control<QPushButton>("cmdLogin")->click();
     h.sock.Accept();
     h.sock.Arrive("VER 0 MSNP9\r\n");
     h.sock.Arrive("CVR 1 6.0.0602 6.0.0602 1.0.0000 http://d http://i\r\n");

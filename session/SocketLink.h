@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Brisvane developers
 // SPDX-License-Identifier: MIT
 
-// Joins the socket to the session: its events go in, commands go out.
+// Joins the socket to the session: its events, with the bytes that arrived,
+// go in; commands go out.
 #pragma once
 
 #include "platform/Platform.h"
@@ -26,7 +27,7 @@ public:
     void Close() override { sock_.Close(); }
 
     void Sock_Connect() override { protocol_->OnConnect(); }
-    void Sock_DataArrival() override { protocol_->OnDataArrival(sock_.TakeAll()); }
+    void Sock_DataArrival(const QByteArray& data) override { protocol_->OnDataArrival(data); }
     void Sock_Error(int number, const QString& description) override { protocol_->OnError(number, description); }
     void Sock_Closed() override { protocol_->OnClosed(); }
 
