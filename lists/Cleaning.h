@@ -83,6 +83,8 @@ public:
     void HoldOutcomes(bool held);
     // Stops the analysis and the run under way, without a word.
     void Stop();
+    // Whether an outcome has come and waits for the hold to end.
+    bool OutcomeWaiting() const { return bool(heldOutcome_); }
 
 private:
     void ReportProgress();

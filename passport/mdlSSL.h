@@ -54,7 +54,8 @@ public:
     // answer that comes after that is dropped.
     void AnswerChallengeLine(const QByteArray& challenge);
     // Whether the password, or a request that carries it, is still held.
-    bool HoldsSecrets() const { return !password_.isEmpty() || (fetch_ && !fetch_->authorization.isEmpty()); }
+    bool HoldsPassword() const { return !password_.isEmpty(); }
+    bool HoldsSecrets() const { return HoldsPassword() || (fetch_ && !fetch_->authorization.isEmpty()); }
     // Whether a fetch is under way: the server waits for our ticket meanwhile.
     bool Fetching() const { return fetch_ != nullptr; }
     // One tick of the application's clock: a fetch that has taken a whole

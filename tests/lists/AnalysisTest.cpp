@@ -55,6 +55,8 @@ TEST_F(Analysis, EndsWithTheListPanelShown)
     EXPECT_TRUE(Form().Control<QGroupBox>("fraAL")->isHidden());
     EXPECT_TRUE(Form().Control<QGroupBox>("fraBL")->isHidden());
     EXPECT_EQ(Progress(), nullptr);
+    // Nobody sees the password field any more: it holds the password no longer.
+    EXPECT_TRUE(Form().Control<QLineEdit>("txtPassword")->text().isEmpty());
 }
 
 TEST_F(Analysis, EmptyListsShowZeroOfZero)
@@ -169,17 +171,9 @@ void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
 class CancelDuringTheAnalysis : public ListsFixture, public ::testing::WithParamInterface<CancelCase> {
 protected:
-    // The worker has looked at every entry once the bar says so; its result
-    // follows at once.
-    void WaitForTheWorker()
-    {
-        const QPointer<frmProg> dialog = Progress();
-        ASSERT_FALSE(dialog.isNull());
-        // A dialog that goes meanwhile has gone with the result.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !dialog || dialog->lblProg->accessibleName() == QStringLiteral("Progress 100%"); }));
-        QTest::qWait(50);
-    }
+    // The event loop runs until the worker's result has come and waits for
+    // the question's answer: the latch the result meanwhile is held at.
+    void WaitForTheWorker() { ASSERT_TRUE(QTest::qWaitFor([&] { return h.app->Lists().OutcomeWaiting(); })); }
 };
 
 TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
@@ -208,9 +202,9 @@ TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
     if (c.answer == MsgAnswer::Yes) {
         EXPECT_EQ(h.process.ends, 1);
         EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
-        // Time for a result still to come: nothing tells of it once the
-        // session is over.
-        QTest::qWait(200);
+        // The result still comes: nothing tells of it once the session is over.
+        WaitForTheWorker();
+        fakes::Settle();
         EXPECT_TRUE(Form().Control<QWidget>("picAll")->isHidden());
         EXPECT_EQ(Form().Control<ListBox>("lstFL")->count(), 0);
     } else {

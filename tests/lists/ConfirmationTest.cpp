@@ -129,6 +129,39 @@ TEST_F(Confirmation, WaitsForEveryAnswerAndHandlesOtherLinesMeanwhile)
     EXPECT_TRUE(Form().isEnabled());
 }
 
+// The session ends between the last answer and its "Done": with the last
+// answer in one arrival, or in a second arrival before the event loop's
+// turn. Only the ending's message shows; the box and its caption stay as
+// they were and the window is not given back.
+struct LastAnswerCase {
+    const char* name;
+    QByteArrayList arrivals;
+};
+
+void PrintTo(const LastAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingWithTheLastAnswer : public Confirmation, public ::testing::WithParamInterface<LastAnswerCase> {};
+
+TEST_P(EndingWithTheLastAnswer, ShowsOnlyTheEnding)
+{
+    CleanAllowListUnanswered();
+    h.sock.Arrive("REM 1 AL 8 al-a@x\r\nREM 2 AL 8 al-b@x\r\nREM 3 AL 8 al-c@x\r\n");
+    for (const QByteArray& arrival : GetParam().arrivals)
+        h.sock.Receive(arrival);
+    fakes::Settle();
+    EXPECT_EQ(h.ui.Titles(), (QStringList{"Clean List?", "Signed Out"}));
+    EXPECT_EQ(Entries(Form().Control<ListBox>("lstAL")), (QStringList{"al-a@x", "al-b@x", "al-c@x", "al-d@x"}));
+    EXPECT_EQ(Form().Control<QGroupBox>("fraAL")->title(), "Allow List (4/5)");
+    EXPECT_FALSE(Form().isEnabled());
+    EXPECT_EQ(h.process.ends, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, EndingWithTheLastAnswer,
+    ::testing::Values(LastAnswerCase{"OneArrival", {"REM 4 AL 8 al-d@x\r\nOUT OTH\r\n"}},
+                      LastAnswerCase{"TwoArrivals", {"REM 4 AL 8 al-d@x\r\n", "OUT OTH\r\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Answers that name ids the run does not owe change nothing: an unknown id,
 // the presence change's, and a second answer to a removal already answered.
 TEST_F(Confirmation, AnswersToOtherIdsAreNotCounted)

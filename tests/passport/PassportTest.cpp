@@ -113,8 +113,10 @@ const QString kAuthFailedText = QStringLiteral(
 struct Fetch : ::testing::Test {
     Fetch()
     {
-        h.Connected(QStringLiteral("a@b.c"));
-        h.app->Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("pw"));
+        // The credentials are taken at Log In: what the field holds later is
+        // nobody's business, so every request below still carries "pw".
+        h.Connected(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+        h.app->Main().Control<QLineEdit>("txtPassword")->setText(QStringLiteral("typed later"));
     }
     // The challenge arrives; the event loop has not had its turn yet.
     void Challenge(const QByteArray& challenge = "lc=1033,id=507,tw=40")
@@ -271,6 +273,55 @@ TEST_F(Fetch, ShortNexusFormWithFullAddress)
             {true, "HTTP/1.1 200 OK\r\nAuthentication-Info: Passport1.4 da-status=success,from-PP='T'\r\n\r\n", {}}});
     EXPECT_EQ(h.http.requests[1].url, "https://login.revival.test/login.srf");
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S T\r\n");
+}
+
+// Every copy of the password the program holds is dropped once the ticket
+// request is built, and on every ending before that.
+struct SecretCase {
+    const char* name;
+    bool challenge;        // the challenge arrives first
+    QByteArray arrival;    // then this arrives, if anything
+    bool closeWindow;      // then the window closes
+};
+
+void PrintTo(const SecretCase& c, std::ostream* os) { *os << c.name; }
+
+class Secrets : public Fetch, public ::testing::WithParamInterface<SecretCase> {};
+
+TEST_P(Secrets, AreDroppedOnEveryEnding)
+{
+    const SecretCase& c = GetParam();
+    ASSERT_TRUE(h.app->SSL().HoldsSecrets());
+    if (c.challenge)
+        Challenge();
+    if (!c.arrival.isEmpty())
+        h.sock.Receive(c.arrival);
+    if (c.closeWindow)
+        h.app->Main().close();
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
+    Turn();
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, Secrets,
+    ::testing::Values(SecretCase{"SignedOutBeforeTheChallenge", false, "OUT OTH\r\n", false},
+                      SecretCase{"ServerErrorBeforeTheChallenge", false, "911 3\r\n", false},
+                      SecretCase{"WindowClosedBeforeTheChallenge", false, {}, true},
+                      SecretCase{"SignedOutDuringTheFetch", true, "OUT OTH\r\n", false},
+                      SecretCase{"WindowClosedDuringTheFetch", true, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fetch, ThePasswordGoesOnceTheRequestIsBuilt)
+{
+    h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
+    Challenge();
+    // The request that carries it is still wanted; the password alone is not.
+    EXPECT_FALSE(h.app->SSL().HoldsPassword());
+    EXPECT_TRUE(h.app->SSL().HoldsSecrets());
+    AnswerEach();
+    EXPECT_EQ(h.http.requests[1].headers, kAuthorization);
+    EXPECT_FALSE(h.app->SSL().HoldsSecrets());
 }
 
 // One fetch at a time: a challenge that arrives while a ticket is being
