@@ -79,9 +79,9 @@ EOF
     wait_for 15 shell_up || fail "weston did not start: $(cat "$TMP/weston.out"; grep -v '\[proto\]' "$SHOTS/weston.log")"
     # Weston's X11 backend learns where the X pointer is from the enter event
     # of its window, which it misses when the window is mapped under the
-    # pointer; it then takes the first motion as its starting point and
-    # follows each later one as a step from 0,0, its own start. A first move
-    # to 0,0 puts both pointers in one place.
+    # pointer: then it ignores the first motion and moves its own pointer,
+    # which starts at 0,0, by the steps of the later ones, so every press
+    # lands elsewhere. A first move to 0,0 puts both pointers in one place.
     xdotool mousemove 0 0
     log "weston on $WAYLAND_DISPLAY"
 }
