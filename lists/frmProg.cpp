@@ -55,6 +55,7 @@ frmProg::frmProg(std::function<void()> onCancel, QWidget* owner) : QDialog(owner
     ShowPercent(0);
     twips::Place(cmdCancel, {180, 1080, 4635, 375});
     setFixedSize(twips::ToPixelsX(4980, this), twips::ToPixelsY(1560, this));
+    twips::AcceptMaximised(this);
 
     if (const QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

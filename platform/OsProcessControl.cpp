@@ -8,9 +8,17 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace platform {
+
+void KeepMemoryPrivate()
+{
+    // An exec makes a process dumpable again; the next copy that the
+    // program starts of itself runs this on its own.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 QString OsProcessControl::ExecutableDir() const { return QCoreApplication::applicationDirPath(); }
 

@@ -3,6 +3,8 @@
 
 #include "platform/QtUi.h"
 
+#include "platform/Twips.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -35,6 +37,8 @@ MsgAnswer QtUi::MessageBox(const Message& message)
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    // Qt keeps the box at a fixed size of its own.
+    twips::AcceptMaximised(&box);
     const int result = box.exec();
     if (message.buttons == MsgButtons::YesNo)
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;

@@ -12,7 +12,7 @@ packages=(cmake make g++ pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev
           procps file dpkg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   # util-linux and iproute2: the black-box run gets a network namespace of its
-  # own (unshare, ip); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
+  # own (unshare, ip) and runs the program without capabilities (setpriv); x11-utils: xwininfo, xprop, xdpyinfo; dbus-daemon,
   # at-spi2-core and the AT-SPI bindings: what a screen reader reads, on a private bus;
   # lintian: the package test checks the Debian package with it.
   # reuse, appstream, desktop-file-utils: the package tests lint licences, metainfo and desktop entry.

@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::KeepMemoryPrivate();
     // The program takes no arguments; the toolkit is not handed any either.
     int toolkitArgc = argc > 0 ? 1 : 0;
     QApplication application(toolkitArgc, argv);

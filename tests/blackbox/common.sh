@@ -142,6 +142,39 @@ wait_for() { # seconds command...
 }
 
 running() { kill -0 "$1" 2>/dev/null; }
+
+# ---- a process of the user, not root
+
+# Runs a command with no capabilities, as a desktop session runs a program:
+# the run itself is root in its namespaces.
+AS_USER=(setpriv --inh-caps=-all --bounding-set=-all --)
+as_user() { "${AS_USER[@]}" "$@"; }
+
+# Whether another process of the same user, with no capabilities either, can
+# read the memory of process PID (its environment, here): the kernel lets it
+# only for a dumpable process, the flag it also asks before writing a core.
+memory_readable() { # pid
+    as_user cat "/proc/$1/environ" >/dev/null 2>&1
+}
+
+# The memory of process PID is its own. Once per run, a dumpable process
+# started the same way is read first: the check can see what it looks for.
+expect_memory_private() { # pid what
+    local control readable
+    if [[ -z ${READER_SEES:-} ]]; then
+        "${AS_USER[@]}" sleep 60 &
+        control=$!
+        wait_for 5 memory_readable "$control"
+        readable=$?
+        (( readable == 0 )) || READER_SEES=$(as_user cat "/proc/$control/environ" 2>&1 >/dev/null)
+        kill "$control"
+        wait "$control" 2>/dev/null
+        (( readable == 0 )) || fail "a process of the same user cannot read a dumpable process's memory here: $READER_SEES"
+        READER_SEES=1
+    fi
+    memory_readable "$1" && fail "$2: another process of the same user reads its memory: it is dumpable"
+    pass "$2: no other process of the same user reads its memory"
+}
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 new_process() { # pid of a copy of the program other than $1

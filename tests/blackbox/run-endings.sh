@@ -4,11 +4,13 @@
 # The ways a session ends, or refuses to, on the real program (Xvfb + openbox,
 # synthetic input, the bundled local service), and what a screen reader reads
 # from it over AT-SPI on the way:
-#   1. the status line and the fields as read at start; each status heard as
-#      it changes during a sign-in; the frame captions with their counts;
+#   1. the status line and the fields as read at start (the program, run as
+#      an ordinary process of the user, keeps its memory from the user's
+#      other processes, and is read all the same); each status heard as it
+#      changes during a sign-in; the frame captions with their counts;
 #   2. the service drops the connection once the lists are shown: the
-#      Connection Closed box, then a new process with the address remembered
-#      and the focus in the password field;
+#      Connection Closed box, then a new process, its memory its own too,
+#      with the address remembered and the focus in the password field;
 #   3. a close request from the window manager while the lists are analysed is
 #      refused, and the analysis ends in the list panel;
 #   4. while the Passport service holds its answer for 10 seconds, the window
@@ -18,7 +20,7 @@
 set -u
 source "$(dirname "$0")/common.sh"
 need_a11y
-bb_start wmctrl dbus-daemon dbus-send timeout -- "$@"
+bb_start wmctrl setpriv dbus-daemon dbus-send timeout -- "$@"
 
 ADDRESS=demo@brisvane.test
 PW=brisvane
@@ -65,11 +67,12 @@ start_service --split 1
 WATCH_PID=$!
 wait_for 15 grep -q '^READY' "$TMP/names" || fail "AT-SPI listener did not start: $(cat "$TMP/watch.err")"
 
-"$APP" >"$LOG" 2>&1 &
+"${AS_USER[@]}" "$APP" >"$LOG" 2>&1 &
 APP_PID=$!
 WIN=$(wait_window "^Kelmar's Brisvane" 20 "$APP_PID") || fail "main window did not appear"
 wait_framed "$WIN" 10 || fail "the window manager did not frame the window"
 activate "$WIN"
+expect_memory_private "$APP_PID" "at start"
 
 read_tree "$APP_PID" atspi-1-start
 expect_object label ' Enter account information and click "Log In"' showing
@@ -152,6 +155,7 @@ await_restart "$APP_PID" "the box"
 wait_framed "$WIN" 10 || fail "the window manager did not frame the restarted window"
 grep -qxF "LastEmail=$ADDRESS" "$CONF" || fail "settings file lacks the address: $(cat "$CONF" 2>&1)"
 activate "$WIN"
+expect_memory_private "$NEW_PID" "new process"
 read_tree "$NEW_PID" atspi-4-restarted
 [[ $(objects text Email | cut -f2) == "$ADDRESS" ]] || fail "the Email field holds \"$(objects text Email | cut -f2)\""
 expect_object "password text" Password focused

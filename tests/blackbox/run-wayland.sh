@@ -7,20 +7,28 @@
 # a screen reader reads over AT-SPI on a private bus:
 #   1. the window comes up at its outer size in twips, title bar and border
 #      drawn by Qt itself; it is dragged by its title bar to a known place;
-#   2. keyboard sign-in with the demo account, then the list panel at its
-#      outer size, the captions with their counts;
+#   2. its maximise box: the window fills the output and keeps the keyboard;
+#      keyboard sign-in with the demo account while maximised; the box again
+#      gives back the list panel at its outer size, the captions with their
+#      counts;
 #   3. the allow list is cleaned: the option and the button are clicked where
-#      a screen reader says they are, the question is answered Yes and "Done"
-#      with Return; the service received and answered one REM per stale entry,
-#      and a screen reader reads "Allow List (0/14)" over an empty box;
+#      a screen reader says they are; the question box is maximised, then
+#      answered Yes, the progress dialog of the wait for the answers is
+#      maximised, and "Done" is answered with Return; the service received and
+#      answered one REM per stale entry, and a screen reader reads
+#      "Allow List (0/14)" over an empty box;
 #   4. the list boxes' keys on the block list: Ctrl+A, Ctrl+C (the Wayland
 #      clipboard, read with wl-paste), and Delete on a click and a Ctrl+click:
 #      the service's REMs, "Done", the box and its caption;
 #   5. the decorations: a close box is drawn (whether minimise and maximise
 #      boxes are is noted: Qt 6.4 draws them whatever the window's flags say);
-#      every window of the program has a fixed size, the one thing xdg-shell
-#      lets a client say against maximising (it has no word for the boxes
-#      themselves); the close box ends the program.
+#      every window of the program asks for a fixed size, the one thing
+#      xdg-shell lets a client say against maximising (it has no word for the
+#      boxes themselves), and lets go of it only once it has asked to be
+#      maximised; the close box ends the program.
+# A maximised window must take exactly the size the compositor configured:
+# weston ends a client that commits another with a protocol error, which Qt
+# reports as a broken Wayland connection.
 # Usage: run-wayland.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
 # (namespaces, display, service, AT-SPI and waits: common.sh)
 set -u
@@ -34,6 +42,12 @@ ADDRESS=demo@brisvane.test
 PW=brisvane
 TITLE="Kelmar's Brisvane"
 WL_SOCKET=brisvane-wayland
+# The output; with no panel it is also what a maximised window is given.
+OUT_W=1280 OUT_H=1024
+# The service answers each REM this late, so that the progress dialog of the
+# wait for the answers (shown after half a second) is up long enough to be
+# maximised.
+REM_ANSWER_MS=4000
 # Where the main window is dragged to: the desktop shell places new windows at
 # random, and one placed near the right edge grows past it at the list panel.
 PLACE_X=40 PLACE_Y=40
@@ -56,14 +70,30 @@ close-animation=none
 EOF
     # --debug lets weston-debug read the scene graph (where each window is);
     # the proto scope logs every request of every client into weston.log.
-    weston --backend=x11-backend.so --use-pixman --width=1280 --height=1024 --idle-time=0 \
+    weston --backend=x11-backend.so --use-pixman --width="$OUT_W" --height="$OUT_H" --idle-time=0 \
         --socket="$WL_SOCKET" --config="$TMP/weston.ini" --debug \
         --log="$SHOTS/weston.log" --logger-scopes=log,proto >"$TMP/weston.out" 2>&1 &
     WESTON_PID=$!
     export WAYLAND_DISPLAY=$WL_SOCKET
     shell_up() { weston-debug scene-graph 2>/dev/null | grep -q 'background for output'; }
     wait_for 15 shell_up || fail "weston did not start: $(cat "$TMP/weston.out"; grep -v '\[proto\]' "$SHOTS/weston.log")"
+    # Weston's X11 backend learns where the X pointer is from the enter event
+    # of its window, which it misses when the window is mapped under the
+    # pointer: then it ignores the first motion and moves its own pointer,
+    # which starts at 0,0, by the steps of the later ones, so every press
+    # lands elsewhere. A first move to 0,0 puts both pointers in one place.
+    xdotool mousemove 0 0
     log "weston on $WAYLAND_DISPLAY"
+}
+
+# Weston's pointer is at x y: its cursor's picture starts a few pixels up
+# and left of it.
+pointer_at() { # x y
+    local at cx cy
+    at=$(weston-debug scene-graph 2>/dev/null | awk '/role wl_pointer-cursor/ { getline; gsub(/[^0-9 -]/, " "); print $1, $2; exit }')
+    [[ -n $at ]] || return 1
+    read -r cx cy <<<"$at"
+    (( $1 - cx >= 0 && $1 - cx <= 16 && $2 - cy >= 0 && $2 - cy <= 16 ))
 }
 
 # The program's windows as the compositor shows them, one a line: the whole
@@ -91,6 +121,14 @@ wl_windows() {
 wl_window() { # title
     local line
     line=$(wl_windows | awk -F'\t' -v t="$1" 'index($2, t) == 1 { print $1; exit }')
+    [[ -n $line ]] && read -r WX1 WY1 WX2 WY2 CX1 CY1 _ <<<"$line"
+}
+
+# The same for the progress dialog: the program's window of the main window's
+# title that is not where the main window was put.
+wl_progress() {
+    local line
+    line=$(wl_windows | awk -F'\t' -v t="$TITLE" -v at="$PLACE_X $PLACE_Y " '$2 == t && index($1, at) != 1 { print $1; exit }')
     [[ -n $line ]] && read -r WX1 WY1 WX2 WY2 CX1 CY1 _ <<<"$line"
 }
 
@@ -133,6 +171,30 @@ answer_box() { # title text-part buttons shot
 BOX_STEP=23
 box_x() { echo $(( WX2 - 8 - 18 - $1 * BOX_STEP )); } # 0 close, 1 maximise, 2 minimise
 
+click_box() { # box-number: clicks its middle, in the window found last
+    xdotool mousemove "$(( $(box_x "$1") + 9 ))" "$(( WY1 + 15 ))" click 1
+}
+
+fills_output() { # finder...: the window it finds covers the whole output
+    "$@" && (( WX1 == 0 && WY1 == 0 && WX2 == OUT_W && WY2 == OUT_H ))
+}
+
+# Clicks the maximise box of the window the finder finds (wl_window TITLE,
+# wl_progress): it fills the output, its content where it was, and the
+# program stays connected.
+maximise() { # what finder...
+    local what=$1 was
+    shift
+    "$@" || fail "$what: not on the compositor"
+    was=$(( CX1 - WX1 )),$(( CY1 - WY1 ))
+    click_box 1
+    wait_for 10 fills_output "$@" ||
+        fail "$what: a click on the maximise box left it at ${WX1:-?},${WY1:-?} -> ${WX2:-?},${WY2:-?}$(running "$APP_PID" || echo ", and the program ended")"
+    [[ $(( CX1 - WX1 )),$(( CY1 - WY1 )) == "$was" ]] || fail "$what: its content moved from $was to $(( CX1 - WX1 )),$(( CY1 - WY1 ))"
+    running "$APP_PID" || fail "$what: the program ended after a click on the maximise box"
+    pass "$what: the maximise box made it fill the output, ${OUT_W}x$OUT_H, its content where it was"
+}
+
 drawn() { # picture box-number: something is drawn in that box (light and dark pixels)
     local spread
     spread=$(convert "$1" -crop "18x18+$(box_x "$2")+$(( WY1 + 6 ))" +repage -colorspace Gray \
@@ -142,12 +204,13 @@ drawn() { # picture box-number: something is drawn in that box (light and dark p
 
 # The program's requests to the compositor (weston.log), per toplevel the
 # program titled: title, parent ("-" for none), last minimum and maximum size,
-# and "unbounded" when a maximum of 0, 0 (none) was asked for.
+# "unbounded" when a maximum of 0, 0 (none) was asked for before the window
+# asked to be maximised, and "maximised" when it last asked to be.
 toplevel_sizes() {
     awk '
         function done(k) {
-            if (k in title) print title[k] "\t" (k in parent ? parent[k] : "-") "\t" min[k] "\t" max[k] "\t" (k in free ? "unbounded" : "")
-            delete title[k]; delete parent[k]; delete min[k]; delete max[k]; delete free[k]
+            if (k in title) print title[k] "\t" (k in parent ? parent[k] : "-") "\t" min[k] "\t" max[k] "\t" (k in free ? "unbounded" : "") "\t" (maxed[k] ? "maximised" : "")
+            delete title[k]; delete parent[k]; delete min[k]; delete max[k]; delete free[k]; delete asked[k]; delete maxed[k]
         }
         / rq xdg_toplevel@[0-9]+\.[a-z_]+\(/ {
             line = $0
@@ -162,7 +225,9 @@ toplevel_sizes() {
             else if (req == "set_title") title[k] = args
             else if (req == "set_parent") { if (args != "nil") parent[k] = args }
             else if (req == "set_min_size") min[k] = args
-            else if (req == "set_max_size") { max[k] = args; if (args == "0, 0") free[k] = 1 }
+            else if (req == "set_maximized") { asked[k] = 1; maxed[k] = 1 }
+            else if (req == "unset_maximized") maxed[k] = 0
+            else if (req == "set_max_size") { max[k] = args; if (args == "0, 0" && !(k in asked)) free[k] = 1 }
         }
         END { for (k in title) done(k) }' "$SHOTS/weston.log"
 }
@@ -171,7 +236,7 @@ toplevel_sizes() {
 start_xvfb "-dpi 96"
 start_a11y
 start_weston
-start_service
+start_service --rem-delay "$REM_ANSWER_MS"
 # Weston offers no clipboard-manager protocol: wl-paste maps a surface of its
 # own for a moment to be given the selection. Each check clicks the box again
 # before its next key.
@@ -188,7 +253,9 @@ wait_outer "$TITLE" 4815 2160 10 start
 # area, a little into the left side, away from the border and the boxes.
 sx=$(( CX1 + 40 )) sy=$(( (WY1 + CY1) / 2 ))
 tx=$(( sx + PLACE_X - WX1 )) ty=$(( sy + PLACE_Y - WY1 ))
-xdotool mousemove "$sx" "$sy" mousedown 1
+xdotool mousemove "$sx" "$sy"
+wait_for 5 pointer_at "$sx" "$sy" || fail "weston's pointer did not follow the X pointer to $sx,$sy"
+xdotool mousedown 1
 # The compositor moves the window only once Qt has asked it to, on the press.
 asked_move() { grep -q 'rq xdg_toplevel@[0-9]*\.move(' "$SHOTS/weston.log"; }
 wait_for 5 asked_move || { xdotool mouseup 1; fail "a press on the title bar did not ask to move the window"; }
@@ -205,13 +272,25 @@ has_object dialog "$TITLE" resizable && fail "the main window reads as resizable
 pass "a reader finds the window active, not resizable, the focus in the Email field"
 shot wl-01-start
 
-# ==== 2. sign in with the keyboard
+# ==== 2. maximised, sign in with the keyboard, restored
+maximise "main window" wl_window "$TITLE"
+read_tree "$APP_PID" atspi-2-maximised
+expect_object dialog "$TITLE" active
+expect_object text Email focused
+pass "a reader finds the maximised window active, the focus still in the Email field"
+shot wl-02-maximised
 xdotool type --delay 20 "$ADDRESS"
 xdotool key Tab
 xdotool type --delay 20 "$PW"
 xdotool key Return
-wait_outer "$TITLE" 7375 3040 30 "list panel"
-(( WX1 == PLACE_X && WY1 == PLACE_Y )) || fail "the window moved to $WX1,$WY1 when it grew"
+wait_object "$APP_PID" atspi-2-lists-maximised 30 panel "Contact List (5/13)" showing
+fills_output wl_window "$TITLE" || fail "the list panel did not stay maximised: at $WX1,$WY1 -> $WX2,$WY2"
+pass "signed in while maximised; the list panel stays maximised"
+shot wl-02-lists-maximised
+# The same box again restores it, at the outer size of the panel now shown.
+click_box 1
+wait_outer "$TITLE" 7375 3040 10 "list panel, restored"
+(( WX1 == PLACE_X && WY1 == PLACE_Y )) || fail "the window came back at $WX1,$WY1, not where it was"
 wait_object "$APP_PID" atspi-2-lists 10 panel "Contact List (5/13)" showing
 expect_object panel "Allow List (4/14)"
 expect_object panel "Block List (3/7)"
@@ -227,7 +306,14 @@ stale=$(children list "Stale allow-list entries" | paste -sd' ')
 pass "the option click shows the allow list: $stale"
 shot wl-03-allow-list
 click_object "$TITLE" "push button" "Clean allow list"
+wait_for 15 wl_window "Clean List?" || fail "no \"Clean List?\" box"
+maximise '"Clean List?" box' wl_window "Clean List?"
 answer_box "Clean List?" "Are you sure you want to delete them from your allow list?" "Yes No" wl-04-question
+wait_for 10 wl_progress || fail "no progress dialog while the answers are owed"
+maximise "progress dialog" wl_progress
+[[ -s $REC/rem.log ]] && grep -q ' answered ' "$REC/rem.log" &&
+    fail "the answers came before the progress dialog was maximised ($REM_ANSWER_MS ms is too short here)"
+shot wl-04-progress-maximised
 answer_box "Done" "4 users have been removed." "OK" wl-05-done
 # What the service was asked, and what it answered (all of it before "Done").
 received=$(awk '$2 == "received" { print $3, $5, $6 }' "$REC/rem.log" | paste -sd' ')
@@ -257,9 +343,7 @@ drawn "$SHOTS/wl-06-cleaned.png" 2 && boxes+=(minimise)
 convert "$SHOTS/wl-06-cleaned.png" -crop "$(( WX2 - WX1 ))x$(( WY2 - WY1 ))+$WX1+$WY1" +repage "$SHOTS/wl-window.png"
 if ((${#boxes[@]})); then
     # Qt 6.4 draws them whatever the window's flags say; xdg-shell has no
-    # request for them. Not clicked: on weston, the maximise box of a window of
-    # fixed size ends the program with a protocol error (Qt commits the fixed
-    # size where weston wants the maximised one).
+    # request for them. The maximise box was clicked above.
     shown=${boxes[*]}
     log "note: Qt's title bar shows ${shown// / and } boxes whatever the window's flags say (wl-window.png)"
 else
@@ -267,18 +351,21 @@ else
 fi
 
 # Every window of the program asks for a fixed size: the main window, the
-# progress dialog of the analysis (its child); message boxes are Qt's own.
+# progress dialogs (its children); message boxes are Qt's own. Only a window
+# that asked to be maximised lets go of it, and takes it back once restored;
+# the maximised progress dialog was closed as it was.
 sizes=$(toplevel_sizes | awk -F'\t' -v t="\"$TITLE\"" '$1 == t')
 printf '%s\n' "$sizes" >"$SHOTS/toplevel-sizes.tsv"
-[[ -n $(awk -F'\t' '$2 == "-"' <<<"$sizes") ]] || fail "no main window among the program's requests: $(toplevel_sizes)"
-[[ -n $(awk -F'\t' '$2 != "-"' <<<"$sizes") ]] || fail "no progress dialog among the program's requests: $(toplevel_sizes)"
-loose=$(awk -F'\t' '$3 == "" || $3 != $4 || $5 != ""' <<<"$sizes")
-[[ -z $loose ]] || fail "a window without a fixed size (title, parent, min, max): $loose"
-pass "main window and progress dialog ask for fixed sizes: $(cut -f3 <<<"$sizes" | paste -sd';')"
+[[ -n $(awk -F'\t' '$2 == "-" && $6 == ""' <<<"$sizes") ]] || fail "no restored main window among the program's requests: $(toplevel_sizes)"
+[[ -n $(awk -F'\t' '$2 != "-" && $6 == ""' <<<"$sizes") ]] || fail "no progress dialog among the program's requests: $(toplevel_sizes)"
+[[ -n $(awk -F'\t' '$2 != "-" && $6 != ""' <<<"$sizes") ]] || fail "no maximised progress dialog among the program's requests: $(toplevel_sizes)"
+loose=$(awk -F'\t' '$5 != "" || ($6 == "" && ($3 == "" || $3 != $4))' <<<"$sizes")
+[[ -z $loose ]] || fail "a window without a fixed size (title, parent, min, max, unbounded, maximised): $loose"
+pass "main window and progress dialogs ask for fixed sizes: $(awk -F'\t' '$6 == "" { print $3 }' <<<"$sizes" | paste -sd';')"
 
 # The close box ends the program.
 wl_window "$TITLE" || fail "the main window left the compositor"
-xdotool mousemove "$(( $(box_x 0) + 9 ))" "$(( WY1 + 15 ))" click 1
+click_box 0
 wait_for 10 ended "$APP_PID" || fail "the close box did not end the program"
 wait "$APP_PID"
 status=$?
