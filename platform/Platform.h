@@ -111,7 +111,9 @@ struct Endpoints {
     QString dispatchHost;
     QString dispatchPort;
     QString nexusHost;  // host, optionally ":port"
-    int serverWaitSeconds = 60;  // from Log In to the presence reply
+    // How long the servers may stay silent while the program waits for them:
+    // the sign-in, removals owed an answer, the whole Passport fetch.
+    int serverWaitSeconds = 60;
 };
 
 struct Platform {

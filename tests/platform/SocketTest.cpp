@@ -26,14 +26,24 @@ namespace {
 
 struct Events : platform::SocketEvents {
     void Sock_Connect() override { ++connects; }
-    void Sock_DataArrival(const QByteArray&) override { ++arrivals; }
+    void Sock_DataArrival(const QByteArray& data) override
+    {
+        ++arrivals;
+        received += data;
+    }
     void Sock_Error(int, const QString& description) override
     {
         ++errors;
         lastError = description;
     }
-    void Sock_Closed() override { ++closes; }
+    void Sock_Closed() override
+    {
+        ++closes;
+        receivedAtClose = received;
+    }
     int connects = 0, arrivals = 0, errors = 0, closes = 0;
+    QByteArray received;      // every arrival's bytes, in order
+    QByteArray receivedAtClose;  // what had arrived when the close was told
     QString lastError;
 };
 
@@ -190,6 +200,30 @@ struct CountingServer {
     QTcpServer server;
     int connections = 0;
 };
+
+// Each arrival carries its bytes; what the peer sent before it closed has
+// all arrived when the close is told.
+TEST(QtSocket, ArrivalsCarryEveryByteBeforeTheClose)
+{
+    CountingServer server;
+    QByteArray sent;
+    for (int i = 0; i < 2000; ++i)
+        sent += "LST someone" + QByteArray::number(i) + "@example.com Name 13 0\r\n";
+    QObject::connect(&server.server, &QTcpServer::newConnection, [&] {
+        for (QTcpSocket* peer : server.server.findChildren<QTcpSocket*>()) {
+            peer->write(sent);
+            peer->disconnectFromHost();
+        }
+    });
+    Events events;
+    platform::QtSocket sock;
+    sock.SetEvents(&events);
+    sock.Connect(QStringLiteral("127.0.0.1"), QString::number(server.server.serverPort()));
+    ASSERT_TRUE(RunUntil([&] { return events.closes == 1 || events.errors > 0; }));
+    EXPECT_EQ(events.errors, 0) << events.lastError.toStdString();
+    EXPECT_GE(events.arrivals, 1);
+    EXPECT_TRUE(events.receivedAtClose == sent) << events.receivedAtClose.size() << " of " << sent.size();
+}
 
 // The program reads no proxy settings: even a proxy set for the whole
 // application is passed by. Qt itself never sends a connection to a loopback
