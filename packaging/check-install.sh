@@ -17,7 +17,7 @@
 #    on the real ports with a certificate for those names from an authority
 #    made now, that authority goes into the root's system store
 #    (update-ca-certificates), and the installed /usr/bin/brisvane runs there
-#    under Xvfb as an ordinary user.
+#    under Xvfb as an ordinary user. The root stays in OUT_DIR until the next run.
 # Usage: check-install.sh BUILD_DIR SERVICE OUT_DIR CACHE_DIR \
 #          DISPATCH_HOST DISPATCH_PORT NEXUS_HOST CA_FILE
 set -u
@@ -26,7 +26,7 @@ set -u
 LOGIN_HOST=login.passport.com
 ADDRESS=demo@brisvane.test
 PASSWORD=brisvane
-# The sources and keys this root is made from; a change makes a new one.
+# Debian 12.
 SUITE=bookworm
 # Kept this many days; then made anew, so the cache does not drift far from the sources.
 CACHE_DAYS=7
@@ -39,13 +39,11 @@ die() { say "FAIL: $*"; exit 1; }
 # ---- the run inside its own namespaces (this script again, see the end)
 
 run_in_namespaces() { # OUT_DIR ROOT SERVICE DISPATCH_HOST DISPATCH_PORT NEXUS_HOST
-    local out=$1 root=$2 service=$3 dispatch_host=$4 dispatch_port=$5 nexus=$6
-    local nexus_host=${nexus%%:*} nexus_port=443
-    [[ $nexus == *:* ]] && nexus_port=${nexus##*:}
+    local out=$1 root=$2 service=$3 dispatch_host=$4 dispatch_port=$5 nexus_host=$6
     source "$SRC_DIR/tests/blackbox/common.sh"
-    # The installed program, as seen from outside the root (only for the log's
-    # sake: the process list of this run's namespace holds only its own).
-    bb_start -- "$root/usr/bin/brisvane" "$service" "$out/screens" "$dispatch_port" 1864 "$nexus_port"
+    # The program as seen from outside the root; the copy started below is
+    # APP_PID, and every process of this run ends with its namespace.
+    bb_start -- "$root/usr/bin/brisvane" "$service" "$out/screens" "$dispatch_port" 1864 443
     cleanup_extra() { stop_pid "${APP_PID:-}"; }
 
     # What the program needs of the system besides the package: devices, its
@@ -134,15 +132,19 @@ $(cat "$SVC_LOG")"
     done
     pass "the notification server got the sign-in, SYN and CHG HDN: $(grep -aoE '^[A-Z]{3} [0-9]+' "$REC/ns-1.bin" | cut -c1-3 | paste -sd' ')"
 
-    # Text on the panel: with no font Qt draws its frames and boxes but no
-    # letter. Dark pixels in the window are nearly all letters.
-    local dark
+    # Text on the panel, read from the screen: with no font at all Qt draws
+    # a box for every letter, which no reader can take for text.
     import -window "$WIN" "$SHOTS/04-window.png" 2>/dev/null || fail "no picture of the window"
-    dark=$(convert "$SHOTS/04-window.png" -colorspace Gray -threshold 25% -precision 12 \
-        -format '%[fx:round(w*h*(1-mean))] of %[w]x%[h]' info: 2>/dev/null)
-    [[ $dark =~ ^[0-9]+\  ]] || fail "could not count the window's dark pixels: $dark"
-    (( ${dark%% *} >= 2000 )) || fail "the list panel shows almost no text: $dark dark pixels (a font missing?)"
-    pass "the list panel draws text: $dark dark pixels"
+    convert "$SHOTS/04-window.png" -resize 300% -colorspace Gray "$TMP/ocr.png" &&
+        tesseract "$TMP/ocr.png" "$SHOTS/04-window" >/dev/null 2>&1 || fail "tesseract could not read the window"
+    local read_ok=() read_missing=() words
+    for words in "$ADDRESS" "Contact List (5/13)" "dave@example.com" "Log Out" "Clean contact list"; do
+        if grep -qF "$words" "$SHOTS/04-window.txt"; then read_ok+=("$words"); else read_missing+=("$words"); fi
+    done
+    # A word misread now and then is the reader's fault, not the window's.
+    (( ${#read_ok[@]} >= 3 )) || fail "the list panel shows no readable text; read from it:
+$(cat "$SHOTS/04-window.txt")"
+    pass "read on the list panel: $(printf '"%s" ' "${read_ok[@]}")${read_missing:+(misread: $(printf '"%s" ' "${read_missing[@]}"))}"
 
     xdotool key alt+F4
     wait_for 10 ended "$APP_PID" || fail "the program did not end after alt+F4"
@@ -163,7 +165,7 @@ T0=$SECONDS
 
 source "$SRC_DIR/packaging/require-tools.sh"
 require_tools cpack dpkg-deb mmdebstrap unshare chroot mount sha256sum openssl \
-    Xvfb openbox xdotool xwininfo xprop xdpyinfo import convert ip pgrep
+    Xvfb openbox xdotool xwininfo xprop xdpyinfo import convert tesseract ip pgrep
 [[ $(id -u) -eq 0 ]] || die "making a Debian root and installing into it needs root (as CI runs)"
 [[ -n $service && -x $service ]] || die "no local service program (configure with -DBRISVANE_LOCALSERVICE=ON)"
 # Only the package users get: the built-in servers and the system's store.
@@ -248,6 +250,5 @@ chroot "$root" dpkg-query -W -f '${Package}\n' >"$out/installed.txt"
 BRISVANE_BLACKBOX_NAMESPACED=1 unshare --net --mount --propagation private --pid --fork --kill-child --mount-proc -- \
     bash "$SELF" --in-namespaces "$out" "$root" "$service" "$dispatch_host" "$dispatch_port" "$nexus"
 status=$?
-((status == 0)) && rm -rf "$root"
 say "$( ((status == 0)) && echo PASS || echo FAIL) in $(( SECONDS - T0 )) s"
 exit $status
