@@ -112,7 +112,9 @@ run_in_namespaces() { # OUT_DIR ROOT SERVICE DISPATCH_HOST DISPATCH_PORT NEXUS_H
     xdotool type --delay 30 "$PASSWORD"
     shot 02-typed
     xdotool key Return
-    size=$(wait_outer_size "$WIN" 7375 3040 30) || fail "the list panel did not appear: outer size $size; service log:
+    size=$(wait_outer_size "$WIN" 7375 3040 30) ||
+        fail "the list panel did not appear: outer size $size; the program's windows: $(xdotool search --onlyvisible \
+            --pid "$APP_PID" getwindowname %@ 2>/dev/null | paste -sd'|'); service log:
 $(cat "$SVC_LOG")"
     pass "the list panel: outer size $size (7375x3040 twips at $DPI dpi)"
     shot 03-lists
@@ -208,7 +210,9 @@ else
             >"$out/mmdebstrap.log" 2>&1; then
         rm -f "$base.part"
         tail -n 20 "$out/mmdebstrap.log"
-        die "mmdebstrap could not make a Debian 12 root: are this machine's apt sources reachable? (log: $out/mmdebstrap.log)"
+        grep -q '^E: Failed to fetch' "$out/mmdebstrap.log" &&
+            die "the apt sources could not be reached: no Debian 12 root (log: $out/mmdebstrap.log)"
+        die "mmdebstrap could not make a Debian 12 root (log: $out/mmdebstrap.log)"
     fi
     mv "$base.part" "$base"
     say "root made in $(( SECONDS - T0 )) s: $(du -h "$base" | cut -f1)"
@@ -224,7 +228,7 @@ install_in_root() { # root deb cache
         mount --bind "$cache/archives" "$root/var/cache/apt/archives" || return 1
     cp "$deb" "$root/tmp/"
     export DEBIAN_FRONTEND=noninteractive
-    if ! chroot "$root" apt-get update; then
+    if ! chroot "$root" apt-get update --error-on=any; then
         echo "FAIL: apt-get update in the root could not reach this machine's apt sources"
         return 1
     fi
@@ -238,7 +242,7 @@ status=$?
 find "$cache/archives" -maxdepth 1 -name '*.deb' -mtime +$CACHE_DAYS -delete
 if ((status != 0)); then
     tail -n 30 "$out/apt.log"
-    grep -q 'could not reach' "$out/apt.log" && die "the apt sources could not be reached (log: $out/apt.log)"
+    grep -q '^FAIL: apt-get update' "$out/apt.log" && die "the apt sources could not be reached (log: $out/apt.log)"
     die "apt-get install ./$(basename "$deb") failed in the clean root (log: $out/apt.log)"
 fi
 say "installed: $(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$out/apt.log")"
