@@ -45,10 +45,12 @@ package=$(dpkg-deb -f "$deb" Package)
 [[ $package == brisvane ]] && echo "ok: Package: $package" || { echo "wrong Package: $package"; status=1; }
 # Depends comes from dpkg-shlibdeps: every library the program links must be
 # there, and nothing that only the tests, benchmarks or local service use.
+# Beside them ca-certificates: the system's store that Passport is checked
+# against, which no library depends on (packaging.install fails without it).
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
-for want in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libcurl4; do
+for want in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libcurl4 ca-certificates; do
     if grep -qx "$want" <<<"$names"; then echo "ok: depends on $want"; else echo "Depends lacks $want"; status=1; fi
 done
 unwanted=$(grep -E '^lib(gtest|gmock|benchmark|qt6test)' <<<"$names" || true)

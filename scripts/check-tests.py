@@ -36,7 +36,7 @@ PROGRAMS = {
     "e2e": ("brisvane-tests-e2e",),
     "localservice": ("brisvane_localservice_tests",),
     "blackbox": ("run-blackbox.sh", "run-endings.sh", "run-wayland.sh", "run-keys.sh", "run-crash.sh"),
-    "packaging": ("check-deb.sh", "check-reuse.sh"),
+    "packaging": ("check-deb.sh", "check-install.sh", "check-reuse.sh"),
 }
 
 AREAS = tuple(PROGRAMS)

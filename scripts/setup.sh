@@ -25,6 +25,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # xclip and wl-clipboard: blackbox.keys and blackbox.wayland read what Ctrl+C
   # put on the clipboard, on X11 and on Wayland.
   packages+=(xclip wl-clipboard)
+  # mmdebstrap: packaging.install makes a clean Debian root to install the package
+  # into; openssl: its test authority; tesseract-ocr: it reads the window's text.
+  packages+=(mmdebstrap openssl tesseract-ocr)
 fi
 
 missing=()
