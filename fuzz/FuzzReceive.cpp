@@ -42,7 +42,7 @@
 //
 // Set BRISVANE_FUZZ_TRACE=1 to have every input's outcome printed.
 #include "FuzzSupport.h"
-#include "lists/StaleAnalysis.h"
+#include "lists/Cleaning.h"
 #include "lists/frmProg.h"
 #include "passport/mdlSSL.h"
 #include "shell/ListBox.h"
@@ -443,29 +443,14 @@ std::optional<QString> Difference(std::vector<QByteArray> shown, std::vector<QBy
                        : QStringLiteral("stale but not shown: ") + Printable(missing.front()));
 }
 
-// Sees, on the window's thread, the analysis worker's result come in: the one
-// event of a session the harness does not cause itself.
-class ResultWatch : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MetaCall && qobject_cast<StaleAnalysis*>(watched))
-            ++results;
-        return false;
-    }
-    int results = 0;
-};
-
 // One input's run on the program.
 class Run {
 public:
     Run(fakes::Harness& h, const uint8_t* data, size_t size) : h_(h), input_(reinterpret_cast<const char*>(data), qsizetype(size))
     {
-        qApp->installEventFilter(&watch_);
     }
     ~Run()
     {
-        qApp->removeEventFilter(&watch_);
         h_.ui.onMessage = nullptr;
     }
     Run(const Run&) = delete;
@@ -762,20 +747,24 @@ private:
         }
     }
 
+    // The analysis worker's result has come in, on the window's thread: the
+    // one event of a session the harness does not cause itself.
+    bool ResultIn() { return h_.app->Lists().AnalysisResultIn(); }
+
     // The analysis started once the window took no more input before the
     // list panel, and it has reported when its worker's result came in.
     bool AnalysisUnderWay()
     {
         if (!analysisStarted_ && !panelSeen_ && !PanelShown() && !h_.app->Main().isEnabled())
             analysisStarted_ = true;
-        return analysisStarted_ && watch_.results == 0;
+        return analysisStarted_ && !ResultIn();
     }
 
     void WaitForAnalysis()
     {
         if (!AnalysisUnderWay())
             return;
-        WaitFor([this] { return watch_.results > 0; }, "the analysis's result");
+        WaitFor([this] { return ResultIn(); }, "the analysis's result");
         fakes::Settle();
         AfterDelivery();
     }
@@ -816,7 +805,7 @@ private:
                  QStringLiteral("%1 of %2").arg(model_.Records()).arg(model_.Announced()));
         if (!model_.PresenceAfterLists())
             Fail("the lists were shown without a CHG after the records");
-        if (watch_.results == 0)
+        if (!ResultIn())
             Fail("the lists were shown before the analysis reported");
         expected_ = model_.Stale();
         CheckBoxes("after the analysis");
@@ -1160,7 +1149,7 @@ private:
     void CancelAnalysis()
     {
         PressCancel([this] {
-            WaitFor([this] { return watch_.results > 0; }, "the analysis's result while the Cancel question is up");
+            WaitFor([this] { return ResultIn(); }, "the analysis's result while the Cancel question is up");
             fakes::Settle();
             if (PanelShown())
                 Fail("the lists were shown while the Cancel question was up");
@@ -1320,7 +1309,6 @@ private:
     std::optional<Removal> removal_;
     size_t seen_ = 0;  // sends looked at
     bool padding_ = false, boxDelivers_ = false, cancelAnalysis_ = false;
-    ResultWatch watch_;
     bool analysisStarted_ = false;
     // The silence watches as the harness counts them: ticks since the last
     // arrival, and since the removals' last answer or slice.

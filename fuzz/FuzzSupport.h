@@ -6,6 +6,7 @@
 
 #include "fakes/Fakes.h"
 #include "lists/mdlContact.h"
+#include "passport/mdlSSL.h"
 #include "session/mdlProtocol.h"
 #include "shell/App.h"
 #include "shell/ListBox.h"

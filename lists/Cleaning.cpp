@@ -29,6 +29,7 @@ void Cleaning::StartAnalysis()
     if (events_.analysisStarted)
         events_.analysisStarted(total);
     analysis_ = std::make_unique<StaleAnalysis>(contact_.Store(), [this](mdlContact::StaleLists stale) {
+        analysisResultIn_ = true;
         Told([this, stale = std::move(stale)]() mutable { AnalysisOver(std::move(stale)); });
     });
     progress_.start();

@@ -83,6 +83,8 @@ public:
     void HoldOutcomes(bool held);
     // Stops the analysis and the run under way, without a word.
     void Stop();
+    // Whether the analysis's result has come from its worker.
+    bool AnalysisResultIn() const { return analysisResultIn_; }
     // Whether an outcome has come and waits for the hold to end.
     bool OutcomeWaiting() const { return bool(heldOutcome_); }
 
@@ -100,6 +102,7 @@ private:
     bool wholeList_ = false;  // the run's
     QElapsedTimer runSince_;
     QTimer progress_;
+    bool analysisResultIn_ = false;
     bool held_ = false;
     std::function<void()> heldOutcome_;
 };

@@ -65,8 +65,8 @@ public:
     // The text between two markers, found without regard to letter case and
     // cut from the source in its own case; empty when a marker is missing or
     // the end marker follows the start marker directly. maxLength > 0 cuts
-    // the result to that many characters, for a caller that wants a bound on
-    // what a server may hand it; none of this module's own reads needs one.
+    // the result to that many characters: kept because it is part of this
+    // general text procedure's contract, though the ticket fetch passes 0.
     static QByteArray GetBetween(const QByteArray& source, const QByteArray& startMarker,
                                  const QByteArray& endMarker, int32_t maxLength);
 
