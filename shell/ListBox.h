@@ -24,8 +24,9 @@ public:
 
     // Takes entries already in the boxes' order.
     void SetEntries(std::vector<QByteArray> sorted);
-    // Takes out the rows given, in ascending order: one removal of rows per
-    // run of neighbouring rows, in time linear in the entries.
+    // Takes out the rows given (in ascending order; others are sorted first):
+    // one removal of rows per run of neighbouring rows, in time linear in the
+    // entries.
     void RemoveRows(const std::vector<int>& rows);
     void Clear();
     int Count() const { return int(entries_.size() - gapSize_); }
