@@ -314,6 +314,49 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"BeyondTheFirstLayoutSlice", 3 * ListBox::kLayoutBatch, 20000, 20004, {20003, 20004, 20010}, {20003, 20004, 20010}, 20000, 20005, {}, {{20010, 20010}, {20003, 20004}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The model alone: which rows go, and how the views hear of it.
+struct RowsCase {
+    const char* name;
+    std::vector<int> given;
+    std::vector<int> left;                      // of 10 entries, by their first rows
+    std::vector<std::pair<int, int>> runs;      // as announced
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoveRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(RemoveRows, AnnouncesEachRunBottomFirstAndReadsRightBetween)
+{
+    AddressListModel model;
+    model.SetEntries(Numbered(10));
+    Removals removals(model, true);
+    QSignalSpy before(&model, &AddressListModel::AboutToRemove);
+    QSignalSpy after(&model, &AddressListModel::Removed);
+    model.RemoveRows(GetParam().given);
+    std::vector<int> left;
+    for (int row = 0; row < model.Count(); ++row)
+        left.push_back(QString::fromLatin1(model.Address(row)).mid(1, 6).toInt());
+    EXPECT_EQ(left, GetParam().left);
+    EXPECT_EQ(removals.runs, GetParam().runs);
+    EXPECT_EQ(removals.misread, 0);
+    EXPECT_EQ(removals.resets.count(), 0);
+    const int told = GetParam().runs.empty() ? 0 : 1;
+    EXPECT_EQ(before.count(), told);
+    EXPECT_EQ(after.count(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoveRows,
+    ::testing::Values(RowsCase{"None", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+                      RowsCase{"Every", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, {{0, 9}}},
+                      RowsCase{"FirstAndLast", {0, 9}, {1, 2, 3, 4, 5, 6, 7, 8}, {{9, 9}, {0, 0}}},
+                      RowsCase{"EveryOther", {1, 3, 5, 7, 9}, {0, 2, 4, 6, 8}, {{9, 9}, {7, 7}, {5, 5}, {3, 3}, {1, 1}}},
+                      RowsCase{"Runs", {2, 3, 4, 6, 7}, {0, 1, 5, 8, 9}, {{6, 7}, {2, 4}}},
+                      // Out of order, twice, or not in the list: put right first.
+                      RowsCase{"OutOfOrder", {7, 3, -1, 3, 42, 4}, {0, 1, 2, 5, 6, 8, 9}, {{7, 7}, {3, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every entry of a list at the largest size chosen (Ctrl+A), every other one
 // removed (the server refused the rest): one removal a run, and the selection
 // and the focus change once or twice in all, not once a run. Done the other
