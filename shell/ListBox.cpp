@@ -125,11 +125,12 @@ void ListBox::KeepPlace(const std::vector<int>& rows)
     // The entry at the top stays at the top; if it goes, the one that takes
     // its place does.
     const QModelIndex top = indexAt(QPoint(0, 0));
-    topEntry_ = top.isValid() ? QPersistentModelIndex(model_.index(KeptNear(rows, top.row(), count))) : QPersistentModelIndex();
+    topEntry_ = top.isValid() ? QPersistentModelIndex(model_.index(KeptNear(rows, top.row(), count)))
+                              : QPersistentModelIndex();
 
     // The chosen rows that stay, numbered as they will be. Left in the
-    // selection, each run's removal would have the selection model split and
-    // renumber its ranges: once per run, over every range.
+    // selection, they would be split and renumbered at each run's removal,
+    // every chosen range each time.
     keptSelection_.clear();
     size_t below = 0;  // removed rows above the chosen one
     for (int row : SelectedRows()) {

@@ -144,16 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The user's place -------------------------------------------------------------
 
 // "e000000@x", "e000001@x", ...: the text says the row it had when filled.
+QByteArray NumberedAddress(int filledRow) { return 'e' + QByteArray::number(filledRow).rightJustified(6, '0') + "@x"; }
+QString Entry(int filledRow) { return QString::fromLatin1(NumberedAddress(filledRow)); }
+
 std::vector<QByteArray> Numbered(int n)
 {
     std::vector<QByteArray> entries;
     entries.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        entries.push_back('e' + QByteArray::number(i).rightJustified(6, '0') + "@x");
+        entries.push_back(NumberedAddress(i));
     return entries;
 }
-
-QString Entry(int filledRow) { return QString::fromLatin1(Numbered(filledRow + 1).back()); }
 
 // The entries a box holds, by the rows they had when it was filled.
 std::vector<int> FilledRows(const ListBox& box)
@@ -205,18 +206,20 @@ struct Removals {
             for (int row = 0; row < model.Count(); ++row)
                 shadow.append(QString::fromUtf8(model.Address(row)));
         }
-        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [this, follow](const QModelIndex&, int first, int last) {
-            ++announced;
-            if (follow && Read() != shadow)
-                ++misread;
-            if (follow)
-                shadow.remove(first, last - first + 1);
-        });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this, follow](const QModelIndex&, int first, int last) {
-            runs.emplace_back(first, last);
-            if (follow && Read() != shadow)
-                ++misread;
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [this, follow](const QModelIndex&, int first, int last) {
+                             ++announced;
+                             if (follow && Read() != shadow)
+                                 ++misread;
+                             if (follow)
+                                 shadow.remove(first, last - first + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this, follow](const QModelIndex&, int first, int last) {
+                             runs.emplace_back(first, last);
+                             if (follow && Read() != shadow)
+                                 ++misread;
+                         });
     }
     QStringList Read() const
     {
@@ -300,18 +303,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KeepsThePlace,
     ::testing::Values(
         // Three chosen below the top, the focus on the last one clicked.
-        PlaceCase{"ChosenInTheMiddle", 1000, 500, 507, {503, 504, 507}, {503, 504, 507}, 500, 508, {}, {{507, 507}, {503, 504}}},
+        PlaceCase{"ChosenInTheMiddle", 1000, 500, 507, {503, 504, 507}, {503, 504, 507},
+                  500, 508, {}, {{507, 507}, {503, 504}}},
         // The server refused one: it stays, and stays chosen.
-        PlaceCase{"OneRefused", 1000, 500, 507, {503, 504, 507}, {503, 507}, 500, 508, {504}, {{507, 507}, {503, 503}}},
-        PlaceCase{"FocusNotOnARemovedEntry", 1000, 500, 510, {503, 504, 507}, {503, 504, 507}, 500, 510, {}, {{507, 507}, {503, 504}}},
+        PlaceCase{"OneRefused", 1000, 500, 507, {503, 504, 507}, {503, 507},
+                  500, 508, {504}, {{507, 507}, {503, 503}}},
+        PlaceCase{"FocusNotOnARemovedEntry", 1000, 500, 510, {503, 504, 507}, {503, 504, 507},
+                  500, 510, {}, {{507, 507}, {503, 504}}},
         // Entries chosen above the top go: the entries shown stay shown.
-        PlaceCase{"RemovedAboveTheTop", 1000, 500, 505, {10, 11, 12, 505}, {10, 11, 12, 505}, 500, 506, {}, {{505, 505}, {10, 12}}},
+        PlaceCase{"RemovedAboveTheTop", 1000, 500, 505, {10, 11, 12, 505}, {10, 11, 12, 505},
+                  500, 506, {}, {{505, 505}, {10, 12}}},
         // The top entry goes: the one that moves up into its place is the top.
-        PlaceCase{"TopEntryRemoved", 1000, 500, 501, {499, 500, 501}, {499, 500, 501}, 502, 502, {}, {{499, 501}}},
+        PlaceCase{"TopEntryRemoved", 1000, 500, 501, {499, 500, 501}, {499, 500, 501},
+                  502, 502, {}, {{499, 501}}},
         // The last entries go: the focus goes to the one before them.
-        PlaceCase{"FocusOnTheLastEntry", 1000, 970, 999, {997, 998, 999}, {997, 998, 999}, 970, 996, {}, {{997, 999}}},
+        PlaceCase{"FocusOnTheLastEntry", 1000, 970, 999, {997, 998, 999}, {997, 998, 999},
+                  970, 996, {}, {{997, 999}}},
         // Far beyond the first slice of a long list's layout.
-        PlaceCase{"BeyondTheFirstLayoutSlice", 3 * ListBox::kLayoutBatch, 20000, 20004, {20003, 20004, 20010}, {20003, 20004, 20010}, 20000, 20005, {}, {{20010, 20010}, {20003, 20004}}}),
+        PlaceCase{"BeyondTheFirstLayoutSlice", 3 * ListBox::kLayoutBatch, 20000, 20004, {20003, 20004, 20010},
+                  {20003, 20004, 20010}, 20000, 20005, {}, {{20010, 20010}, {20003, 20004}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The model alone: which rows go, and how the views hear of it.
@@ -351,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RowsCase{"None", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
                       RowsCase{"Every", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, {{0, 9}}},
                       RowsCase{"FirstAndLast", {0, 9}, {1, 2, 3, 4, 5, 6, 7, 8}, {{9, 9}, {0, 0}}},
-                      RowsCase{"EveryOther", {1, 3, 5, 7, 9}, {0, 2, 4, 6, 8}, {{9, 9}, {7, 7}, {5, 5}, {3, 3}, {1, 1}}},
+                      RowsCase{"EveryOther", {1, 3, 5, 7, 9}, {0, 2, 4, 6, 8},
+                               {{9, 9}, {7, 7}, {5, 5}, {3, 3}, {1, 1}}},
                       RowsCase{"Runs", {2, 3, 4, 6, 7}, {0, 1, 5, 8, 9}, {{6, 7}, {2, 4}}},
                       // Out of order, twice, or not in the list: put right first.
                       RowsCase{"OutOfOrder", {7, 3, -1, 3, 42, 4}, {0, 1, 2, 5, 6, 8, 9}, {{7, 7}, {3, 4}}}),
