@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: MIT
 
 // A list box of addresses: a view of a model that holds them in the boxes'
-// order, filled with one sort and changed in one operation, so that a long
-// list costs no more per entry than a short one.
+// order, filled with one sort and one reset, and thinned by removing ranges of
+// rows, so that a long list costs no more per entry than a short one and a
+// removal leaves the user where they were.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <utility>
 #include <vector>
 
 class AddressListModel : public QAbstractListModel {
@@ -21,15 +24,29 @@ public:
 
     // Takes entries already in the boxes' order.
     void SetEntries(std::vector<QByteArray> sorted);
-    // Takes out the rows given, in ascending order, in one change.
+    // Takes out the rows given (in ascending order; others are sorted first):
+    // one removal of rows per run of neighbouring rows, in time linear in the
+    // entries.
     void RemoveRows(const std::vector<int>& rows);
     void Clear();
-    int Count() const { return int(entries_.size()); }
+    int Count() const { return int(entries_.size() - gapSize_); }
     // The address exactly as the server sent it: a removal sends these bytes.
-    const QByteArray& Address(int row) const { return entries_[size_t(row)]; }
+    const QByteArray& Address(int row) const { return entries_[Slot(row)]; }
+
+signals:
+    // Around the removals of one RemoveRows: a view can set its selection and
+    // its place aside once, instead of having them adjusted for every run.
+    void AboutToRemove(const std::vector<int>& rows);
+    void Removed();
 
 private:
+    // Where a row's entry is: while RemoveRows runs, a gap of spent slots
+    // sits in the vector.
+    size_t Slot(int row) const { return size_t(row) < gapAt_ ? size_t(row) : size_t(row) + gapSize_; }
+
     std::vector<QByteArray> entries_;
+    size_t gapAt_ = 0;
+    size_t gapSize_ = 0;
 };
 
 class ListBox : public QListView {
@@ -58,7 +75,16 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void updateGeometries() override;
 
 private:
+    void KeepPlace(const std::vector<int>& rows);
+    void RestorePlace();
+    void ScrollToTopEntry();
+
     AddressListModel model_;
+    // Across a removal: the entry shown at the top, and the chosen rows that
+    // stay, as ranges numbered as they will be once the others have gone.
+    QPersistentModelIndex topEntry_;
+    std::vector<std::pair<int, int>> keptSelection_;
 };

@@ -443,10 +443,10 @@ box_buttons() { # title
 # script whose toolkit cannot know (a Wayland client) defines its own.
 client_origin() { echo "$2 $3"; } # title x y
 
-# Clicks the middle of the object of that role and name on screen in the window
-# of that title, optionally with a key held (ctrl): its offset within the
-# window comes from AT-SPI, the window's place from client_origin.
-click_object() { # window-title role name [key]
+# Where the middle of the object of that role and name is on screen, in the
+# window of that title: sets CX and CY. Its offset within the window comes
+# from AT-SPI, the window's place from client_origin.
+object_centre() { # window-title role name
     local at origin wx wy ox oy ow oh cx cy
     read_tree "$APP_PID" click extents
     # On screen: showing, and so is everything it is in (Qt calls the entries
@@ -459,8 +459,15 @@ click_object() { # window-title role name [key]
     IFS=, read -r wx wy _ _ ox oy ow oh <<<"$at"
     origin=$(client_origin "$1" "$wx" "$wy") || fail "no client area on screen for \"$1\""
     read -r cx cy <<<"$origin"
-    xdotool mousemove $(( cx + ox - wx + ow / 2 )) $(( cy + oy - wy + oh / 2 )) \
-        ${4:+keydown "$4"} click 1 ${4:+keyup "$4"}
+    CX=$(( cx + ox - wx + ow / 2 ))
+    CY=$(( cy + oy - wy + oh / 2 ))
+}
+
+# Clicks the middle of the object of that role and name on screen in the window
+# of that title, optionally with a key held (ctrl).
+click_object() { # window-title role name [key]
+    object_centre "$1" "$2" "$3"
+    xdotool mousemove "$CX" "$CY" ${4:+keydown "$4"} click 1 ${4:+keyup "$4"}
 }
 
 # ---- the list boxes' keys (Ctrl+A, Ctrl+C, Delete) on the list panel
@@ -585,3 +592,70 @@ keys_delete() { # window-title FL|AL|BL shot entries...
 
 # The REMs the service received, as "LIST ADDRESS", in order.
 received_rems() { awk '$2 == "received" { print $5, $6 }' "$REC/rem.log" 2>/dev/null; }
+
+# The entries of the showing list box of that name that lie wholly within it
+# on screen, in the box's order (the tree read with extents).
+on_screen() { # box name
+    awk -F'\t' -v n="$1" '
+        on && $1 <= d { exit }
+        on && $1 == d + 1 { split($6, e, ","); if (e[2] >= b[2] && e[2] + e[4] <= b[2] + b[4]) print $3 }
+        !on && $2 == "list" && $3 == n && $4 ~ /(^|,)showing(,|$)/ { on = 1; d = $1; split($6, b, ",") }' "$TREE"
+}
+
+# A box too long to show at once: the mouse wheel scrolls it down; a click on
+# its third entry on screen and Ctrl+clicks on the fourth and sixth choose them
+# (the focus on the last one clicked); Delete removes them. Once "Done" is
+# answered the box still shows the entry it showed first, not the top of the
+# list; the focus is on the entry after the last one removed, nothing is
+# chosen, and the box still takes the keys.
+keys_delete_keeps_place() { # window-title FL|AL|BL shot wheel-clicks
+    local title=$1 code=$2 shot=$3 shown top chosen heir before got entries
+    list_names "$code"
+    click_object "$title" "radio button" "$LIST_CAPTION"
+    wait_object "$APP_PID" "$shot-shown" 10 list "$LIST_BOX" showing
+    entries=$(children list "$LIST_BOX")
+    object_centre "$title" list "$LIST_BOX"
+    xdotool mousemove "$CX" "$CY" click --repeat "$4" --delay 20 5
+    scrolled() {
+        read_tree "$APP_PID" "$shot-scrolled" extents
+        shown=$(on_screen "$LIST_BOX")
+        [[ -n $shown && $(head -n1 <<<"$shown") != "$(head -n1 <<<"$entries")" ]]
+    }
+    wait_for 10 scrolled || fail "the wheel did not scroll the $LIST_WHAT box: it shows $(head -n1 <<<"$shown") first"
+    (( $(wc -l <<<"$shown") >= 7 )) || fail "the $LIST_WHAT box shows $(wc -l <<<"$shown") entries; 7 needed"
+    top=$(sed -n 1p <<<"$shown")
+    chosen=$(sed -n '3p;4p;6p' <<<"$shown")
+    heir=$(sed -n 7p <<<"$shown")
+    pass "the wheel scrolled the $LIST_WHAT box to \"$top\" (entry $(grep -nFx "$top" <<<"$entries" | cut -d: -f1) of $(wc -l <<<"$entries"))"
+    click_object "$title" "list item" "$(sed -n 1p <<<"$chosen")"
+    click_object "$title" "list item" "$(sed -n 2p <<<"$chosen")" ctrl
+    click_object "$title" "list item" "$(sed -n 3p <<<"$chosen")" ctrl
+    chosen_now() { read_tree "$APP_PID" "$shot-chosen" && [[ $(children list "$LIST_BOX" selected) == "$chosen" ]]; }
+    wait_for 5 chosen_now || fail "the clicks chose: $(children list "$LIST_BOX" selected | paste -sd' ')"
+    shot "$shot-chosen"
+    before=$(received_rems | wc -l)
+    xdotool key Delete
+    wait_object "$APP_PID" "$shot-done" 15 alert Done active
+    got=$(received_rems | tail -n +$(( before + 1 )))
+    [[ $got == "$(sed "s/^/$code /" <<<"$chosen")" ]] ||
+        fail "REMs received after Delete: $(paste -sd';' <<<"$got"), wanted $(paste -sd' ' <<<"$chosen")"
+    xdotool key Return
+    done_gone() { read_tree "$APP_PID" "$shot-after" extents && ! has_object alert Done; }
+    wait_for 10 done_gone || fail "the \"Done\" box did not close"
+    shown=$(on_screen "$LIST_BOX")
+    shot "$shot-after"
+    [[ $(head -n1 <<<"$shown") == "$top" ]] ||
+        fail "after Delete the $LIST_WHAT box shows \"$(head -n1 <<<"$shown")\" first, wanted \"$top\""
+    grep -qFxf <(printf '%s\n' "$chosen") <<<"$(children list "$LIST_BOX")" &&
+        fail "the $LIST_WHAT box still holds a removed entry"
+    [[ $(children list "$LIST_BOX" focused) == "$heir" ]] ||
+        fail "the focus is on \"$(children list "$LIST_BOX" focused | paste -sd' ')\", wanted \"$heir\""
+    [[ -z $(children list "$LIST_BOX" selected) ]] ||
+        fail "still chosen after Delete: $(children list "$LIST_BOX" selected | paste -sd' ')"
+    pass "after Delete the $LIST_WHAT box still shows \"$top\" first, the focus on \"$heir\""
+    # The keys go on from there: Down moves the focus to the next entry.
+    xdotool key Down
+    moved() { read_tree "$APP_PID" "$shot-down" && [[ $(children list "$LIST_BOX" focused) == "$(grep -A1 -Fx "$heir" <<<"$shown" | sed -n 2p)" ]]; }
+    wait_for 5 moved || fail "after Down the focus is on \"$(children list "$LIST_BOX" focused | paste -sd' ')\""
+    pass "Down then moves the focus on to \"$(children list "$LIST_BOX" focused)\""
+}

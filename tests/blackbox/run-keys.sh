@@ -13,7 +13,11 @@
 #      "Done" counts them, the box holds the rest and its caption counts them;
 #   3. the same on the block list;
 #   4. contact list: Delete on one entry, "Done", "Contact List Changes", and
-#      the program restarts.
+#      the program restarts;
+#   5. a long allow list, signed in again: scrolled to its middle with the
+#      wheel, three entries chosen there and Delete: the box still shows the
+#      entry it showed first, the focus is on the entry after the last one
+#      removed, and Down moves on from there.
 # Usage: run-keys.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
 # (namespaces, display, service, AT-SPI, waits and the key checks: common.sh)
 set -u
@@ -72,5 +76,19 @@ shot keys-06-changes
 xdotool key Return
 await_restart "$APP_PID" "the Contact List Changes box"
 pass "Delete on the contact list ends in \"Contact List Changes\" and a restart"
+
+# ==== 5. a long allow list: Delete in its middle leaves the user where they were
+# The same address now has LONG_N stale entries on every list.
+LONG_N=200
+stop_service
+start_service --accounts "$SRC_DIR/localservice/accounts/test.txt" --synthetic "$ADDRESS:$PW:$LONG_N"
+APP_PID=$NEW_PID
+wait_framed "$WIN" 10 || fail "the window manager did not frame the restarted window"
+activate "$WIN"
+# The address is remembered: only the password, where the focus is.
+xdotool type --delay 20 "$PW"
+xdotool key Return
+size=$(wait_outer_size "$WIN" 7375 3040 30) || fail "no list panel after signing in again: outer size $size"
+keys_delete_keeps_place "$TITLE" AL keys-07-place 30
 
 bb_passed
