@@ -369,7 +369,6 @@ private:
         h.sock.wire.clear();
         h.sock.refuse.clear();
         h.sock.answerRemovals = false;
-        h.http = fakes::Http{};
         h.settings = fakes::Settings{};
         h.settings.values = freshSettings_;
         h.process = fakes::Process{};
@@ -412,6 +411,9 @@ private:
             freshFocus_->setFocus();
 
         h.app->RenewModules();
+        // After the modules: the Passport module that goes abandons its
+        // request on the client it was given.
+        h.http = fakes::Http{};
         // The rest of the posted work, then the deferred deletes, as an event
         // loop would: sendPostedEvents() alone leaves deleteLater() undone.
         QCoreApplication::sendPostedEvents();
