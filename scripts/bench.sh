@@ -216,9 +216,11 @@ goal("Clean of one list at 333333 entries", cl.med / clf.med, 1.2, "at most 1.2x
 # side's time, whatever the client does.
 svc_share, svc_share_floor = cl_svc.med / cl.med, clf_svc.med / clf.med
 svc_rate = counter("BM_CleanFloor/333333", "answers_per_s").med
-clean_note = (f"Clean at 333333 entries: the local service was busy {svc_share:.0%} of the program's time and "
-              f"{svc_share_floor:.0%} of the floor's; it answered {svc_rate:,.0f} `REM`s per second to the floor"
-              + (", so it is the bound on both sides." if min(svc_share, svc_share_floor) >= 0.85 else "."))
+svc_own_rate = 333333 / (clf_svc.med * 1e-3)
+clean_note = (f"Clean at 333333 entries: the local service was busy {svc_share:.0%} of the program's wall time and "
+              f"{svc_share_floor:.0%} of the floor's; it answered the floor {svc_rate:.0f} `REM`s per second "
+              f"({svc_own_rate:.0f} per second of its own CPU time)"
+              + ("; it is the bound on both sides." if min(svc_share, svc_share_floor) >= 0.85 else "."))
 st, sb = ms("BM_StartupProgram"), ms("BM_StartupBareWindow")
 sc, sbc = counter("BM_StartupProgram", "cpu_ms"), counter("BM_StartupBareWindow", "cpu_ms")
 rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb, wall time; its CPU time)",
@@ -276,7 +278,7 @@ lines = [f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} core
          f"load average {load_before} before, {load_after} after. "
          f"Each figure: median of {len(find(floor))} rounds over all cases (min–max); ratio: median over median. "
          f"Times are the process's CPU time, start-up's also wall time, the stalls wall time with the CPU time "
-         f"the window's thread used in them.",
+         f"the window's thread used in them, the Clean at 333333 wall time with the client's and the service's CPU time.",
          "",
          "| measurement | figure | floor | ratio |",
          "|---|---|---|---|"]
