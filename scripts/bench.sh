@@ -23,7 +23,7 @@ for arg in "$@"; do
   esac
 done
 TARGETS=(brisvane-bench-receive brisvane-bench-analysis brisvane-bench-startup brisvane-bench-md5
-         brisvane-bench-responsiveness)
+         brisvane-bench-responsiveness brisvane-bench-clean)
 
 # On a fresh machine: Google Benchmark (libbenchmark-dev), Xvfb and the build
 # tools, only those missing.
@@ -89,6 +89,10 @@ for round in $(seq "$REPS"); do
     DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_Responsiveness/$per/" \
       "responsiveness-$per" "$round"
   done
+  # The Clean at the bound: the program through its window, its floor a bare
+  # socket client, both against the local service.
+  run brisvane-bench-clean 'BM_CleanFloor/333333/' clean-floor "$round"
+  DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-clean 'BM_Clean/333333/' clean "$round"
   for bytes in 0 320; do
     DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_PanelMemory/$bytes/" \
       "panel-memory-$bytes" "$round"
@@ -182,17 +186,41 @@ def syn_rows(per):
                  f"{f(g, 'MiB', 0)} (whole {gw.med:.0f} MiB)", f"{f(fg, 'MiB', 0)} (whole {fgw.med:.0f} MiB) (its floor)",
                  f"{g.med / fg.med:.2f}x"))
     return s, sf, g, fg
-s_small, _, _, _ = syn_rows(32767)
+s_small, sf_small, _, _ = syn_rows(32767)
 s_big, sf_big, g_big, fg_big = syn_rows(333333)
+# The floor sorts the same addresses with a comparison sort, so it does not
+# grow linearly either: the program may grow as much as the floor does.
+floor_growth = sf_big.med / sf_small.med
 rows.append(("`SYN` to list panel painted at 3 x 333333 against the same at 3 x 32767 (10.17 times the entries)",
-             f(s_big, "ms", 0), f(s_small, "ms", 0) + " (the same at 3 x 32767)", f"{s_big.med / s_small.med:.2f}x"))
-goal("`SYN` to panel at 3 x 333333 against 3 x 32767", s_big.med / s_small.med, 11.0, "at most 11x (linear within 10%)")
+             f(s_big, "ms", 0), f(s_small, "ms", 0) + f" (the same at 3 x 32767; the floor grows {floor_growth:.2f}x)",
+             f"{s_big.med / s_small.med:.2f}x"))
+goal("`SYN` to panel at 3 x 333333 against 3 x 32767", s_big.med / s_small.med, floor_growth,
+     f"at most the floor's own growth in this run ({floor_growth:.2f}x)")
 goal("`SYN` to panel at 3 x 333333", s_big.med / sf_big.med, 1.2, "at most 1.2x its floor")
 goal("peak memory, `SYN` to panel at 3 x 333333", g_big.med / fg_big.med, 1.3, "at most 1.3x its floor's")
 for arg, label in ((0, "Delete Selected of 32767 selected entries in a shown list box"),
                    (1, "Clean of a list box of 32767 entries")):
     r = ms(f"BM_RemoveAll/{arg}")
     rows.append((label + " (stand-in server)", f(r, "ms", 0), "-", "-"))
+cl, clf = ms("BM_Clean/333333"), ms("BM_CleanFloor/333333")
+cl_cpu, clf_cpu = counter("BM_Clean/333333", "cpu_ms"), counter("BM_CleanFloor/333333", "cpu_ms")
+cl_svc, clf_svc = counter("BM_Clean/333333", "service_cpu_ms"), counter("BM_CleanFloor/333333", "service_cpu_ms")
+rows.append(("Clean of one list at 333333 entries against the local service, the click to the \"Done\" box (Xvfb, wall time; "
+             "the client's CPU time; the service's)",
+             f"{f(cl, 'ms', 0)}; CPU {f(cl_cpu, 'ms', 0)}; service {f(cl_svc, 'ms', 0)}",
+             f"{f(clf, 'ms', 0)}; CPU {f(clf_cpu, 'ms', 0)}; service {f(clf_svc, 'ms', 0)} (a bare `QTcpSocket` client "
+             "signed in on the same account: the same `REM` lines in one write, every answer read)",
+             f"{cl.med / clf.med:.2f}x"))
+goal("Clean of one list at 333333 entries", cl.med / clf.med, 1.2, "at most 1.2x its floor")
+# Whether the service is what both sides wait for: busy nearly all of each
+# side's time, whatever the client does.
+svc_share, svc_share_floor = cl_svc.med / cl.med, clf_svc.med / clf.med
+svc_rate = counter("BM_CleanFloor/333333", "answers_per_s").med
+svc_own_rate = 333333 / (clf_svc.med * 1e-3)
+clean_note = (f"Clean at 333333 entries: the local service was busy {svc_share:.0%} of the program's wall time and "
+              f"{svc_share_floor:.0%} of the floor's; it answered the floor {svc_rate:.0f} `REM`s per second "
+              f"({svc_own_rate:.0f} per second of its own CPU time)"
+              + ("; it is the bound on both sides." if min(svc_share, svc_share_floor) >= 0.85 else "."))
 st, sb = ms("BM_StartupProgram"), ms("BM_StartupBareWindow")
 sc, sbc = counter("BM_StartupProgram", "cpu_ms"), counter("BM_StartupBareWindow", "cpu_ms")
 rows.append(("start-up of the shipped program, process start to the login window's first paint (Xvfb, wall time; its CPU time)",
@@ -250,7 +278,7 @@ lines = [f"Figures of {datetime.date.today().isoformat()}, {os.cpu_count()} core
          f"load average {load_before} before, {load_after} after. "
          f"Each figure: median of {len(find(floor))} rounds over all cases (min–max); ratio: median over median. "
          f"Times are the process's CPU time, start-up's also wall time, the stalls wall time with the CPU time "
-         f"the window's thread used in them.",
+         f"the window's thread used in them, the Clean at 333333 wall time with the client's and the service's CPU time.",
          "",
          "| measurement | figure | floor | ratio |",
          "|---|---|---|---|"]
@@ -261,6 +289,7 @@ lines += ["", "Longest stall of each phase of the session, wall time; the CPU ti
 lines += [f"| {r[0]} | {r[1]} | {r[2]} |" for r in phase_rows]
 lines += ["", "| goal | limit | ratio | |", "|---|---|---|---|"]
 lines += [f"| {g[0]} | {g[1]} | {g[2]} | {g[3]} |" for g in goals]
+lines += ["", clean_note]
 text = "\n".join(lines)
 print(text)
 

@@ -8,15 +8,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,23 @@ struct SilentServer {
                 return false;
         }
         return true;
+    }
+
+    // The connections taken before the one that came from probe, once that
+    // one has been taken: connections are taken in the order they came, so
+    // none that came earlier can be taken later. Needs a probe connected
+    // after the moment in question.
+    std::vector<QPointer<QTcpSocket>> PeersBefore(const QTcpSocket& probe)
+    {
+        const auto isProbe = [&](const QPointer<QTcpSocket>& peer) {
+            return peer && peer->peerPort() == probe.localPort();
+        };
+        const bool taken = RunUntil([&] {
+            return probe.state() == QAbstractSocket::ConnectedState &&
+                   std::any_of(peers.begin(), peers.end(), isProbe);
+        });
+        EXPECT_TRUE(taken) << "the probe's connection was not taken";
+        return {peers.begin(), std::find_if(peers.begin(), peers.end(), isProbe)};
     }
 
     QTcpServer server;
@@ -73,13 +91,15 @@ struct Outcome {
     }
 };
 
-// Runs the event loop for ms: whatever was posted in that time has run.
-void RunFor(int ms)
+// Runs the event loop until a call posted now has run. Posted calls run in
+// the order they were posted, so everything posted before it has run too:
+// every outcome of a worker that has been joined by now, among them.
+bool PostedCallsHaveRun()
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bool ran = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return RunUntil([&] { return ran; });
 }
 
 TEST(HttpClient, ARequestEndsAtItsLimitFromTheEventLoopWhileTheWindowKeepsGoing)
@@ -123,7 +143,8 @@ TEST(HttpClient, ARequestEndsAtItsLimitFromTheEventLoopWhileTheWindowKeepsGoing)
     EXPECT_GT(window.paints, paintsBefore);
     // The request given up on is stopped, not left running: its connection closes.
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
-    RunFor(100);
+    // Its worker was joined before done ran: nothing more can come from it.
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(outcome.calls, 1);
 }
 
@@ -140,7 +161,7 @@ TEST(HttpClient, AClientDestroyedWhileItsRequestIsOutNeverAnswers)
     ASSERT_TRUE(RunUntil([&] { return !service.peers.empty(); }));
     http.reset();
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
-    RunFor(200);
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(outcome.calls, 0);
 }
 
@@ -174,7 +195,7 @@ TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
     // The fresh handle takes the next request.
     Outcome second;
     SecondRequestTimesOut(http, service, second);
-    RunFor(100);
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
 }
@@ -194,8 +215,37 @@ TEST(HttpClient, ARequestSentWhileAnotherIsOutTakesOver)
     Outcome second;
     SecondRequestTimesOut(http, service, second);
     EXPECT_TRUE(RunUntil([&] { return service.AllClosed(); }));
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(first.calls, 0);
 }
+
+// Resets the client when the first posted call to an object the client
+// holds is about to be delivered: the worker's outcome is then in the queue,
+// handed over but not yet taken in.
+class ResetOnOutcome : public QObject {
+public:
+    explicit ResetOnOutcome(platform::CurlHttpClient& http) : http_(http)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ResetOnOutcome() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool fired = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* at = reinterpret_cast<const char*>(watched);
+        const auto* client = reinterpret_cast<const char*>(&http_);
+        if (!fired && event->type() == QEvent::MetaCall && at >= client && at < client + sizeof http_) {
+            fired = true;
+            http_.Reset();
+        }
+        return false;
+    }
+
+private:
+    platform::CurlHttpClient& http_;
+};
 
 // An outcome the worker has already handed over when the request is given up
 // on is dropped: the request abandoned never answers.
@@ -206,11 +256,10 @@ TEST(HttpClient, AnOutcomeAlreadyOnItsWayIsDroppedByAReset)
     // Refused by the worker at once, without a connection.
     http.Open("GET", "http://127.0.0.1:1/rdr/pprdr.asp");
     Outcome outcome;
+    ResetOnOutcome reset(http);
     http.Send(5000, outcome.Done());
-    // The worker reports while this thread takes no events.
-    QThread::msleep(300);
-    http.Reset();
-    RunFor(200);
+    ASSERT_TRUE(RunUntil([&] { return reset.fired; })) << "the worker's outcome never arrived";
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(outcome.calls, 0);
 }
 
@@ -223,7 +272,8 @@ TEST(HttpClient, ARequestThatCannotStartFailsFromTheEventLoop)
     Outcome outcome;
     http.Send(5000, outcome.Done());
     EXPECT_EQ(outcome.calls, 0) << "done ran inside Send";
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(RunUntil([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(PostedCallsHaveRun());
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, "The HTTPS client could not be created.");
@@ -242,8 +292,11 @@ TEST(HttpClient, OnlyHttpsIsSpoken)
     ASSERT_TRUE(RunUntil([&] { return outcome.calls > 0; }));
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(QLatin1String("\"http\""))) << outcome.error.toStdString();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(service.peers.empty());
+    // The request's worker has been joined; a connection made after that is
+    // taken after any it made.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, service.server.serverPort());
+    EXPECT_TRUE(service.PeersBefore(probe).empty());
 }
 
 TEST(HttpClient, TheLibraryInUseCanBeHeldToHttps)

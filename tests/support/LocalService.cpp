@@ -101,6 +101,8 @@ bool LocalService::Running() const
     return process_ && process_->state() == QProcess::Running;
 }
 
+qint64 LocalService::ProcessId() const { return Running() ? process_->processId() : 0; }
+
 QByteArray LocalService::Received(const QString& name) const
 {
     QFile file(QDir(RecordDir()).filePath(name));

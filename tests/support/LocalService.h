@@ -37,6 +37,9 @@ public:
     // Terminates the service, killing it if it has not exited after 2 s.
     void Stop();
     bool Running() const;
+    // The service's process id while it runs, else 0: for reading what the
+    // system counts of it, such as its CPU time.
+    qint64 ProcessId() const;
 
     quint16 DispatchPort() const { return dispatchPort_; }
     quint16 NsPort() const { return nsPort_; }
