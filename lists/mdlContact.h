@@ -39,6 +39,8 @@ public:
     using StaleLists = std::array<std::vector<QByteArray>, 3>;
 
     mdlContact(mdlProtocol& protocol, Events events);
+    // For an owner that makes the handlers of its events after the module.
+    void SetEvents(Events events) { events_ = std::move(events); }
 
     ContactStore& Store() { return store_; }
     const ContactStore& Store() const { return store_; }

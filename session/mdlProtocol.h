@@ -72,6 +72,8 @@ public:
     };
 
     mdlProtocol(CommandSink& sink, SessionEvents events, Config config);
+    // For an owner that makes the handlers of its events after the session.
+    void SetEvents(SessionEvents events) { events_ = std::move(events); }
 
     // The counter's current value; the counter then moves on, from
     // 2147483647 back to 0.

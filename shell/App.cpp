@@ -11,6 +11,8 @@
 #include "shell/frmMain.h"
 #include "shell/mdlProcess.h"
 
+#include <functional>
+
 App::App(const platform::Platform& platform) : platform_(platform)
 {
     BuildModules();
@@ -70,29 +72,13 @@ void App::BuildModules()
     cleaning_.reset();
     link_ = std::make_unique<SocketLink>(platform_.sock);
     const auto status = [this](const QString& text) { main_->SetStatus(text); };
-    SessionEvents events;
-    events.status = status;
-    events.connect = [this](const QString& host, const QString& port) {
-        platform_.sock.Close();
-        platform_.sock.Connect(host, port);
-    };
-    events.passportChallenge = [this](const QByteArray& challenge) { ssl_->AnswerChallengeLine(challenge); };
-    events.listsAnnounced = [this](const Fields& fields) { contact_->OnSyn(fields); };
-    events.listRecord = [this](const Fields& fields) { contact_->OnLst(fields); };
-    events.presenceConfirmed = [this] { contact_->OnPresenceConfirmed(); };
-    events.commandAnswered = [this](int32_t trId, bool refused) { cleaning_->OnAnswer(trId, refused); };
-    events.ending = [this] { ssl_->Forget(); };
-    events.ended = [this](const platform::Message& message) { process_->ShowEnding(message); };
     const platform::Endpoints& endpoints = platform_.endpoints;
     protocol_ = std::make_unique<mdlProtocol>(
-        *link_, std::move(events),
+        *link_, SessionEvents{},
         mdlProtocol::Config{endpoints.dispatchHost, endpoints.dispatchPort, endpoints.serverWaitSeconds});
-    link_->Attach(*protocol_);
-
     ssl_ = std::make_unique<mdlSSL>(platform_.http, *protocol_, status, endpoints.nexusHost,
                                     endpoints.serverWaitSeconds);
-    contact_ = std::make_unique<mdlContact>(*protocol_,
-                                            mdlContact::Events{status, [this] { cleaning_->StartAnalysis(); }});
+    contact_ = std::make_unique<mdlContact>(*protocol_, mdlContact::Events{});
     Cleaning::Events work;
     work.analysisStarted = [this](qint64) { main_->ShowAnalysisProgress(); };
     work.analysisProgress = [this](qint64 examined, qint64 total) { main_->ShowExamined(examined, total); };
@@ -103,4 +89,24 @@ void App::BuildModules()
     work.listEmptied = [this](ListId list) { main_->EmptyList(list); };
     cleaning_ = std::make_unique<Cleaning>(*protocol_, *contact_, std::move(work));
     process_ = std::make_unique<mdlProcess>(platform_, *protocol_, [this] { main_->hide(); });
+
+    // What goes from one module to another below the window is bound to the
+    // module itself: a line travels from the socket to its module and, once,
+    // up to the window.
+    contact_->SetEvents({status, std::bind_front(&Cleaning::StartAnalysis, cleaning_.get())});
+    SessionEvents events;
+    events.status = status;
+    events.connect = [this](const QString& host, const QString& port) {
+        platform_.sock.Close();
+        platform_.sock.Connect(host, port);
+    };
+    events.passportChallenge = std::bind_front(&mdlSSL::AnswerChallengeLine, ssl_.get());
+    events.listsAnnounced = std::bind_front(&mdlContact::OnSyn, contact_.get());
+    events.listRecord = std::bind_front(&mdlContact::OnLst, contact_.get());
+    events.presenceConfirmed = std::bind_front(&mdlContact::OnPresenceConfirmed, contact_.get());
+    events.commandAnswered = std::bind_front(&Cleaning::OnAnswer, cleaning_.get());
+    events.ending = std::bind_front(&mdlSSL::Forget, ssl_.get());
+    events.ended = [this](const platform::Message& message) { process_->ShowEnding(message); };
+    protocol_->SetEvents(std::move(events));
+    link_->Attach(*protocol_);
 }
