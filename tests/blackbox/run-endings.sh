@@ -24,8 +24,10 @@ bb_start wmctrl setpriv dbus-daemon dbus-send timeout -- "$@"
 
 ADDRESS=demo@brisvane.test
 PW=brisvane
-# Enough entries that the analysis runs for a while; 3 x N in all.
-SYNTH_N=100000
+# Enough entries that the analysis runs for a while, so that the progress
+# dialog is up for longer than a few of the polls below even on a quiet
+# machine; 3 x N in all.
+SYNTH_N=300000
 
 WATCH_PID=
 cleanup_extra() { stop_pid "$WATCH_PID"; }
