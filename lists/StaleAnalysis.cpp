@@ -24,8 +24,15 @@ void StaleAnalysis::Start()
         if (!stale)
             return;
         // Queued to the window's thread; a job destroyed meanwhile takes the
-        // call with it.
+        // call with it. There the worker, whose last act this is, is joined
+        // first: what it wrote is then the window thread's by the ordinary
+        // rules of threads, not only by the event queue's own locking.
         QMetaObject::invokeMethod(
-            this, [this, lists = std::move(*stale)]() mutable { done_(std::move(lists)); }, Qt::QueuedConnection);
+            this,
+            [this, lists = std::move(*stale)]() mutable {
+                worker_.join();
+                done_(std::move(lists));
+            },
+            Qt::QueuedConnection);
     });
 }

@@ -25,7 +25,7 @@ public:
 
     void Start();
     // How many entries the worker has looked at so far.
-    qint64 Examined() const { return examined_.load(std::memory_order_relaxed); }
+    qint64 Examined() const { return examined_.load(std::memory_order_acquire); }
 
 private:
     const ContactStore& store_;
