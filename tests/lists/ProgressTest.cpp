@@ -113,6 +113,8 @@ TEST(ProgressReadWhileTheWorkerRuns, NeverRunsAheadOfTheWork)
     ASSERT_TRUE(result.has_value()) << "no result within a minute";
     // Without reads past the first batch the checks above prove nothing.
     EXPECT_GT(midway, 0) << "no read while the worker was under way, of " << reads;
+    RecordProperty("reads", int(reads));
+    RecordProperty("readsMidway", int(midway));
 
     EXPECT_EQ(job.Examined(), total);
     EXPECT_EQ(LookedAt(store), total) << "the analysis no longer keeps the bytes of the entries it finds stale: "
