@@ -24,6 +24,10 @@ void StaleAnalysis::Start()
         if (!stale)
             return;
         posted_.Post([this, lists = std::move(*stale)]() mutable {
+            // The worker, whose last act this is, is joined first: what it
+            // wrote is then this thread's by the ordinary rules of threads,
+            // not only by the event queue's own locking.
+            worker_.join();
             // Taken out first: whoever is told may destroy the job.
             if (done_)
                 std::exchange(done_, nullptr)(std::move(lists));

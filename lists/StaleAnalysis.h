@@ -27,7 +27,7 @@ public:
 
     void Start();
     // How many entries the worker has looked at so far.
-    qint64 Examined() const { return examined_.load(std::memory_order_relaxed); }
+    qint64 Examined() const { return examined_.load(std::memory_order_acquire); }
 
 private:
     // First: the worker's result is posted through it, so it outlives the worker.

@@ -95,7 +95,8 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
                                                             const std::atomic<bool>* stop)
 {
     // Progress and the stop flag are shared with the window's thread: they
-    // are touched once a batch, not once an entry.
+    // are touched once a batch, not once an entry. A count is released after
+    // the entries it counts, so whoever reads it sees them looked at.
     constexpr qint64 kBatch = 1024;
     StaleLists stale;
     qint64 count = 0;
@@ -108,7 +109,7 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
             if (store.IsStale(list, address))
                 found.push_back(address);
             if (++count % kBatch == 0) {
-                examined->store(count, std::memory_order_relaxed);
+                examined->store(count, std::memory_order_release);
                 if (stop->load(std::memory_order_relaxed))
                     return std::nullopt;
             }
@@ -119,7 +120,7 @@ std::optional<mdlContact::StaleLists> mdlContact::SortLists(const ContactStore& 
             found.shrink_to_fit();
         std::sort(found.begin(), found.end(), AddressBefore);
     }
-    examined->store(count, std::memory_order_relaxed);
+    examined->store(count, std::memory_order_release);
     return stale;
 }
 

@@ -8,6 +8,8 @@ Before (the tests CTest knows in a build directory):
   Each test has a TIMEOUT and an area label; every test program listed below
   for an area registers at least one test with that label; no program
   registers tests that is not listed (list it, so its loss would be noticed).
+  An area of BUILD_AREAS is expected only where the build's cache turns it on
+  (the corpus replay of the ThreadSanitizer build).
 
 After (the JUnit file of `ctest --output-junit FILE`):
     /usr/bin/python3 scripts/check-tests.py --results FILE
@@ -37,7 +39,12 @@ PROGRAMS = {
     "localservice": ("brisvane_localservice_tests",),
     "blackbox": ("run-blackbox.sh", "run-endings.sh", "run-wayland.sh", "run-keys.sh", "run-crash.sh"),
     "packaging": ("check-deb.sh", "check-install.sh", "check-reuse.sh"),
+    "fuzz": ("brisvane-fuzz-receive-replay",),
 }
+
+# Areas that only some builds have: the cache entry that turns each on. A
+# build without it must register none of the area's tests.
+BUILD_AREAS = {"fuzz": "BRISVANE_TSAN"}
 
 AREAS = tuple(PROGRAMS)
 INTERPRETERS = {"bash", "sh", "python3", "python", "env"}
@@ -63,7 +70,26 @@ def program_of(command):
     return program
 
 
+def cache_entries(build):
+    """The build directory's CMake cache, as name -> value."""
+    entries = {}
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            found = re.match(r"^([A-Za-z_0-9]+):[A-Z]+=(.*)$", line.rstrip("\n"))
+            if found:
+                entries[found.group(1)] = found.group(2)
+    return entries
+
+
+def expected_programs(build):
+    """PROGRAMS, without the areas this build does not have."""
+    cache = cache_entries(build)
+    return {area: programs for area, programs in PROGRAMS.items()
+            if area not in BUILD_AREAS or cache.get(BUILD_AREAS[area], "").upper() in ("ON", "TRUE", "1", "YES")}
+
+
 def check_listing(build):
+    expected = expected_programs(build)
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
                              check=True, capture_output=True, text=True).stdout
     tests = json.loads(listing)["tests"]
@@ -82,15 +108,20 @@ def check_listing(build):
         program = program_of(test.get("command"))
         for area in areas:
             per_area[area][program] = per_area[area].get(program, 0) + 1
-    for area, programs in PROGRAMS.items():
+    for area in AREAS:
         found = per_area[area]
+        if area not in expected:
+            if found:
+                faults.append(f"label {area}: tests in a build without {BUILD_AREAS[area]}=ON")
+            continue
+        programs = expected[area]
         for program in programs:
             if program not in found:
                 faults.append(f"label {area}: no tests from {program}")
         for program in sorted(set(found) - set(programs)):
             faults.append(f"label {area}: {program} is not in PROGRAMS of scripts/check-tests.py; add it there")
     counts = ", ".join(
-        f"{area} {sum(per_area[area].values())} from {len(per_area[area])} program(s)" for area in AREAS)
+        f"{area} {sum(per_area[area].values())} from {len(per_area[area])} program(s)" for area in expected)
     if faults:
         print(f"{build}: {len(tests)} tests ({counts}); faults:", file=sys.stderr)
         for fault in faults:

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <string>
+
 namespace {
 
 using platform::MsgAnswer;
@@ -124,30 +126,36 @@ TEST_F(LiveLists, ChallengeDuringTheAnalysisIsAnsweredAtOnce)
     EXPECT_EQ(live->process.ends, 0);
 }
 
-TEST_F(LiveLists, CancelDuringTheAnalysis)
+// One answer a test: the service of the second would start while the
+// first's threads run (see LocalService::Start).
+class LiveCancelDuringTheAnalysis : public LiveLists, public ::testing::WithParamInterface<MsgAnswer> {};
+
+TEST_P(LiveCancelDuringTheAnalysis, DoesWhatTheAnswerSays)
 {
-    for (MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
-        live = std::make_unique<Live>(QStringList{"--synthetic", "big@synthetic.test:pw:100000"});
-        ASSERT_TRUE(live->Start());
-        live->ui.answers = {answer};
-        live->LogIn(QStringLiteral("big@synthetic.test"), QStringLiteral("pw"));
-        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().findChildren<frmProg*>().isEmpty(); }, 60000));
-        // The window takes no input meanwhile, closing included.
-        EXPECT_FALSE(live->Form().isEnabled());
-        live->Form().findChildren<frmProg*>()[0]->cmdCancel->click();
-        ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().Control<QWidget>("picAll")->isHidden() || live->process.ends > 0; }, 60000));
-        ASSERT_EQ(live->ui.messages.size(), 1u);
-        EXPECT_EQ(live->ui.messages[0].text, "Are you sure you want to cancel the process?");
-        if (answer == MsgAnswer::Yes) {
-            EXPECT_EQ(live->process.ends, 1);
-            EXPECT_TRUE(live->Form().Control<QWidget>("picAll")->isHidden());
-        } else {
-            EXPECT_EQ(live->process.ends, 0);
-            EXPECT_EQ(live->Form().Control<ListBox>("lstFL")->count(), 100000);
-            EXPECT_EQ(live->Form().Control<QGroupBox>("fraBL")->title(), "Block List (100000/100000)");
-        }
+    const MsgAnswer answer = GetParam();
+    live = std::make_unique<Live>(QStringList{"--synthetic", "big@synthetic.test:pw:100000"});
+    ASSERT_TRUE(live->Start());
+    live->ui.answers = {answer};
+    live->LogIn(QStringLiteral("big@synthetic.test"), QStringLiteral("pw"));
+    ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().findChildren<frmProg*>().isEmpty(); }, 60000));
+    // The window takes no input meanwhile, closing included.
+    EXPECT_FALSE(live->Form().isEnabled());
+    live->Form().findChildren<frmProg*>()[0]->cmdCancel->click();
+    ASSERT_TRUE(live->WaitUntil([&] { return !live->Form().Control<QWidget>("picAll")->isHidden() || live->process.ends > 0; }, 60000));
+    ASSERT_EQ(live->ui.messages.size(), 1u);
+    EXPECT_EQ(live->ui.messages[0].text, "Are you sure you want to cancel the process?");
+    if (answer == MsgAnswer::Yes) {
+        EXPECT_EQ(live->process.ends, 1);
+        EXPECT_TRUE(live->Form().Control<QWidget>("picAll")->isHidden());
+    } else {
+        EXPECT_EQ(live->process.ends, 0);
+        EXPECT_EQ(live->Form().Control<ListBox>("lstFL")->count(), 100000);
+        EXPECT_EQ(live->Form().Control<QGroupBox>("fraBL")->title(), "Block List (100000/100000)");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, LiveCancelDuringTheAnalysis, ::testing::Values(MsgAnswer::No, MsgAnswer::Yes),
+                         [](const auto& info) { return std::string(info.param == MsgAnswer::Yes ? "Yes" : "No"); });
 
 TEST_F(LiveLists, NoContactsIsReported)
 {

@@ -32,7 +32,13 @@ public:
 
     // Starts the service and waits up to readyMs for its READY line; an
     // account file of a million contacts takes the service several seconds
-    // to read.
+    // to read. Qt starts the child with a clone that shares this process's
+    // memory until the child execs; ThreadSanitizer's runtime (GCC 12) takes
+    // that for the fork of a threaded process when other threads of the
+    // program run, stops watching the thread that started it and ends the
+    // process at its next new thread ("starting new threads after
+    // multi-threaded fork"). So a test starts the service before the
+    // program under test has started threads.
     bool Start(int readyMs = 10000);
     // Terminates the service, killing it if it has not exited after 2 s.
     void Stop();
