@@ -46,10 +46,9 @@ QByteArray LongLine(qsizetype length)
     return b;
 }
 
-// The shared socket stand-in copies every piece into its own buffer before
-// the program takes it, an allocation per arrival that is the stand-in's, not
-// the program's. This one hands each piece over as it is, a view of the
-// benchmark's bytes, so that only the program's own work per arrival is timed.
+// Hands each piece over as it is, a view of the benchmark's bytes with no
+// copy of the stand-in's own, so that only the program's work per arrival is
+// timed.
 class DirectSocket : public fakes::Socket {
 public:
     void SetEvents(platform::SocketEvents* events) override
