@@ -49,7 +49,7 @@ void Cleaning::AnalysisOver(mdlContact::StaleLists stale)
         events_.staleFound(std::move(found));
 }
 
-void Cleaning::Remove(ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList)
+void Cleaning::Remove(ListId list, std::vector<Removal> removals, bool wholeList)
 {
     // A question answered while the session ended leaves nothing to do.
     if (Busy() || removals.empty() || protocol_.Ending())

@@ -28,6 +28,9 @@ public:
     // Removals answered within this time report no progress.
     static constexpr int kQuietRunMs = 500;
 
+    // One entry to remove: its row in its list box and its address.
+    using Removal = RemovalRun::Removal;
+
     struct StaleFound {
         mdlContact::StaleLists stale;  // each list's stale entries, in the boxes' order
         std::array<qsizetype, 3> listSizes;  // each list's size as downloaded
@@ -68,7 +71,7 @@ public:
     void StartAnalysis();
     // Removes these entries of a list, unless work is under way or the
     // session is ending.
-    void Remove(ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList);
+    void Remove(ListId list, std::vector<Removal> removals, bool wholeList);
     // Whether the analysis or a run is under way.
     bool Busy() const;
     // Whether a run is under way.

@@ -24,7 +24,7 @@ App::App(const platform::Platform& platform) : platform_(platform)
         protocol_->LogIn(email);
     };
     requests.emailTyped = [this](const QString& email) { process_->SetTypedEmail(email); };
-    requests.remove = [this](ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList) {
+    requests.remove = [this](ListId list, std::vector<Cleaning::Removal> removals, bool wholeList) {
         cleaning_->Remove(list, std::move(removals), wholeList);
     };
     requests.holdOutcomes = [this](bool held) { cleaning_->HoldOutcomes(held); };

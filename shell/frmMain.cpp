@@ -42,7 +42,7 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}, const QStri
 // What tells the three lists apart on the list panel, in twips where it is
 // geometry. The texts are the ones users of this tool have always seen, their
 // slips ("forward list", "bock list", "se there") included.
-struct ListSpec {
+struct ListTraits {
     const char* name;  // the option's and the frame's caption, and List Info's title
     const char* option;
     twips::Rect optionRect;
@@ -63,7 +63,7 @@ struct ListSpec {
     const char* info;  // List Info: the description, CR LF, a remark
 };
 
-const ListSpec kLists[] = {
+const ListTraits kLists[] = {
     {"Contact List", "optFL", {60, 120, 1275, 255}, "fraFL", "lstFL", "Stale contact-list entries", "Picture1_0",
      "Contact list actions", {60, 1800, 3675, 675}, "cmdFL", "Clean contact list", {60, 180, 2175, 435}, "cmdFLSel",
      {2280, 180, 1395, 435}, "Are you sure you want to delete these contacts from your contact list?",
@@ -84,7 +84,7 @@ const ListSpec kLists[] = {
      "If you're not on their contact list anymore, they can't talk to you, se there is no point in blocking them, is there?"},
 };
 
-const ListSpec& Spec(ListId list) { return kLists[size_t(list)]; }
+const ListTraits& Traits(ListId list) { return kLists[size_t(list)]; }
 
 // The three list frames lie on top of each other; so do their boxes.
 constexpr twips::Rect kListFrame{3240, 0, 3855, 2535};
@@ -92,7 +92,7 @@ constexpr twips::Rect kListBox{120, 240, 3615, 1680};
 
 QString Caption(ListId list, qsizetype stale, qsizetype size)
 {
-    return QString::fromLatin1(Spec(list).name) + QStringLiteral(" (") + QString::number(stale) +
+    return QString::fromLatin1(Traits(list).name) + QStringLiteral(" (") + QString::number(stale) +
            QLatin1Char('/') + QString::number(size) + QLatin1Char(')');
 }
 
@@ -205,21 +205,21 @@ void frmMain::CreateListPanel()
     Picture2 = Make<QWidget>(fraLists, "Picture2", {}, QStringLiteral("List selector"));
     Place(Picture2, {60, 180, 3015, 1035});
     for (ListId list : kCleanableLists) {
-        const ListSpec& spec = Spec(list);
-        const QString name = QString::fromLatin1(spec.name);
+        const ListTraits& traits = Traits(list);
+        const QString name = QString::fromLatin1(traits.name);
         ListPanel& panel = lists_[size_t(list)];
-        panel.option = Make<QRadioButton>(Picture2, spec.option, name);
-        Place(panel.option, spec.optionRect);
-        panel.frame = Make<QGroupBox>(picAll, spec.frame, name);
+        panel.option = Make<QRadioButton>(Picture2, traits.option, name);
+        Place(panel.option, traits.optionRect);
+        panel.frame = Make<QGroupBox>(picAll, traits.frame, name);
         Place(panel.frame, kListFrame);
-        panel.box = Make<ListBox>(panel.frame, spec.box, {}, QString::fromLatin1(spec.boxName));
+        panel.box = Make<ListBox>(panel.frame, traits.box, {}, QString::fromLatin1(traits.boxName));
         Place(panel.box, kListBox);
-        panel.strip = Make<QWidget>(panel.frame, spec.strip, {}, QString::fromLatin1(spec.stripName));
-        Place(panel.strip, spec.stripRect);
-        panel.clean = Make<QPushButton>(panel.strip, spec.clean, QString::fromLatin1(spec.cleanCaption));
-        Place(panel.clean, spec.cleanRect);
-        panel.selected = Make<QPushButton>(panel.strip, spec.selected, QStringLiteral("Delete Selected"));
-        Place(panel.selected, spec.selectedRect);
+        panel.strip = Make<QWidget>(panel.frame, traits.strip, {}, QString::fromLatin1(traits.stripName));
+        Place(panel.strip, traits.stripRect);
+        panel.clean = Make<QPushButton>(panel.strip, traits.clean, QString::fromLatin1(traits.cleanCaption));
+        Place(panel.clean, traits.cleanRect);
+        panel.selected = Make<QPushButton>(panel.strip, traits.selected, QStringLiteral("Delete Selected"));
+        Place(panel.selected, traits.selectedRect);
         // The button strip overlaps the foot of the list box; keep the box whole.
         panel.box->raise();
         // Only the contact list's frame shows when the panel first does: the
@@ -375,8 +375,8 @@ void frmMain::cmdInfo_Click()
 {
     for (ListId list : kCleanableLists) {
         if (Panel(list).option->isChecked()) {
-            MessageBox(QString::fromUtf8(Spec(list).info), MsgIcon::Information, MsgButtons::Ok,
-                       QString::fromLatin1(Spec(list).name));
+            MessageBox(QString::fromUtf8(Traits(list).info), MsgIcon::Information, MsgButtons::Ok,
+                       QString::fromLatin1(Traits(list).name));
             return;
         }
     }
@@ -494,8 +494,8 @@ void frmMain::ShowRemovalsAnswered(const Cleaning::RunOver& run)
         Box(run.list)->Model().RemoveRows(run.removedRows);
         SetCaption(run.list, Box(run.list)->count(), run.listSize);
     }
-    const ListSpec& spec = Spec(run.list);
-    MessageBox(Removed(run.wholeList ? spec.cleanResult : spec.selectionResult, run.made, run.refused), MsgIcon::None,
+    const ListTraits& traits = Traits(run.list);
+    MessageBox(Removed(run.wholeList ? traits.cleanResult : traits.selectionResult, run.made, run.refused), MsgIcon::None,
                MsgButtons::Ok, QStringLiteral("Done"));
 }
 
@@ -507,10 +507,10 @@ void frmMain::CleanList(ListId list)
     const int count = box->count();
     if (count == 0 || !isEnabled())
         return;
-    if (MessageBox(QString::fromLatin1(Spec(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
+    if (MessageBox(QString::fromLatin1(Traits(list).cleanQuestion), MsgIcon::Question, MsgButtons::YesNo,
                    QStringLiteral("Clean List?")) != MsgAnswer::Yes)
         return;
-    std::vector<RemovalRun::Removal> removals;
+    std::vector<Cleaning::Removal> removals;
     removals.reserve(size_t(count));
     for (int row = 0; row < count; ++row)
         removals.push_back({row, box->Address(row)});
@@ -527,7 +527,7 @@ void frmMain::DeleteSelected(ListId list)
     const std::vector<int> rows = box->SelectedRows();
     if (rows.empty())
         return;
-    std::vector<RemovalRun::Removal> removals;
+    std::vector<Cleaning::Removal> removals;
     removals.reserve(rows.size());
     for (int row : rows)
         removals.push_back({row, box->Address(row)});

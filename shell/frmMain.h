@@ -8,7 +8,6 @@
 
 #include "lists/Cleaning.h"
 #include "lists/ContactStore.h"
-#include "lists/RemovalRun.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 
@@ -41,7 +40,7 @@ public:
         // The address field's text, whenever it changes: it is what is remembered.
         std::function<void(const QString& email)> emailTyped;
         // Remove these entries of a list: the whole list, or a selection.
-        std::function<void(ListId list, std::vector<RemovalRun::Removal> removals, bool wholeList)> remove;
+        std::function<void(ListId list, std::vector<Cleaning::Removal> removals, bool wholeList)> remove;
         // The progress dialog's Cancel question is up (true), or answered No (false).
         std::function<void(bool asking)> holdOutcomes;
         // Log Out, or a confirmed Cancel.

@@ -56,9 +56,9 @@ struct Work : ::testing::Test {
         fakes::Settle();
     }
     // The found entries of a list, as rows for a removal.
-    std::vector<RemovalRun::Removal> Rows(ListId list) const
+    std::vector<Cleaning::Removal> Rows(ListId list) const
     {
-        std::vector<RemovalRun::Removal> rows;
+        std::vector<Cleaning::Removal> rows;
         const std::vector<QByteArray>& stale = found->stale[size_t(list)];
         for (size_t i = 0; i < stale.size(); ++i)
             rows.push_back({int(i), stale[i]});
