@@ -356,7 +356,7 @@ private:
         fakes::Settle();
 
         // Fresh stand-ins, so that the fresh session's socket link registers
-        // with a clean socket. The socket stand-in owns a QObject and cannot
+        // with a clean socket. The socket stand-in owns a call guard and cannot
         // be assigned afresh: its recordings are emptied one by one.
         h.sock.connected = false;
         h.sock.sendsBeforeLoss = -1;

@@ -157,7 +157,7 @@ CurlHttpClient::CurlHttpClient(QString caFile, long timeoutSeconds)
 {
     limit_.setSingleShot(true);
     limit_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit_, &QTimer::timeout, &context_, [this] { Finish(flight_); });
+    limit_.callOnTimeout([this] { Finish(flight_); });
 }
 
 CurlHttpClient::~CurlHttpClient()
@@ -205,7 +205,7 @@ void CurlHttpClient::Abandon()
 
 void CurlHttpClient::Report(const std::shared_ptr<Flight>& flight)
 {
-    QMetaObject::invokeMethod(&context_, [this, flight] { Finish(flight); }, Qt::QueuedConnection);
+    posted_.Post([this, flight] { Finish(flight); });
 }
 
 void CurlHttpClient::Finish(std::shared_ptr<Flight> flight)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "platform/CallGuard.h"
 #include "platform/Platform.h"
 
 #include <QList>
@@ -81,7 +82,7 @@ private:
     QList<QByteArray> headers_;
     QByteArray response_;
     QTimer limit_;     // the caller's limit on the request in the air
-    QObject context_;  // where outcomes are reported: they die with the client
+    CallGuard posted_;  // where outcomes are reported: they die with the client
 };
 
 }  // namespace platform

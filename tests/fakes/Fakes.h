@@ -5,6 +5,8 @@
 // answer as a test tells them, with no network, no display and no real exit.
 #pragma once
 
+#include "fakes/Printing.h"
+#include "platform/CallGuard.h"
 #include "platform/Platform.h"
 #include "session/mdlProtocol.h"
 #include "shell/App.h"
@@ -23,9 +25,6 @@
 #include <optional>
 #include <vector>
 
-// Failure reports show Qt strings as text rather than as bytes.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}'; }
 
 namespace fakes {
 
@@ -57,7 +56,7 @@ public:
         // Like a live server, the stand-in answers removals once the event
         // that sent them is over.
         if (answerRemovals && bytes.startsWith("REM "))
-            QMetaObject::invokeMethod(&context_, [this] { AnswerRemovals(); }, Qt::QueuedConnection);
+            posted_.Post([this] { AnswerRemovals(); });
         // A connection that dies silently after so many sends.
         if (sendsBeforeLoss > 0 && --sendsBeforeLoss == 0)
             connected = false;
@@ -134,7 +133,7 @@ public:
     bool answerRemovals = false;   // answer every REM from the event loop
 
 private:
-    QObject context_;  // calls posted by the stand-in die with it
+    CallGuard posted_;  // calls posted by the stand-in die with it
     platform::SocketEvents* events_ = nullptr;
     size_t answeredUpTo_ = 0;
 };
@@ -180,7 +179,7 @@ public:
         if (onSend)
             onSend(number);
         if (autoAnswer)
-            QMetaObject::invokeMethod(context_.get(), [this, number] { AnswerRequest(number); }, Qt::QueuedConnection);
+            posted_->Post([this, number] { AnswerRequest(number); });
     }
     QByteArray ResponseHeaders() const override { return current_.headers; }
 
@@ -224,7 +223,7 @@ private:
     Response current_;
     std::optional<InAir> waiting_;
     // The context of the answers from the event loop: they go with the stand-in.
-    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    std::unique_ptr<CallGuard> posted_ = std::make_unique<CallGuard>();
 };
 
 class Settings : public platform::SettingsStore {

@@ -7,6 +7,7 @@
 #include "fakes/Fakes.h"
 #include "lists/Cleaning.h"
 #include "lists/mdlContact.h"
+#include "session/SessionRig.h"
 #include "session/mdlProtocol.h"
 
 #include <QTest>
@@ -14,15 +15,6 @@
 #include <optional>
 
 namespace {
-
-class Sink : public CommandSink {
-public:
-    bool Connected() const override { return true; }
-    void Send(const QByteArray& line) override { wire += line; }
-    void Close() override { ++closes; }
-    QByteArray wire;
-    int closes = 0;
-};
 
 struct Work : ::testing::Test {
     Work()
@@ -65,7 +57,7 @@ struct Work : ::testing::Test {
         return rows;
     }
 
-    Sink sink;
+    RecordingSink sink;
     std::unique_ptr<mdlProtocol> protocol;
     std::unique_ptr<mdlContact> contact;
     std::unique_ptr<Cleaning> cleaning;

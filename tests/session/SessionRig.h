@@ -6,6 +6,7 @@
 // runs when the rig gives the event loop its turn.
 #pragma once
 
+#include "fakes/Printing.h"
 #include "platform/Platform.h"
 #include "session/mdlProtocol.h"
 
@@ -18,8 +19,6 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}'; }
 
 struct RecordingSink : CommandSink {
     bool Connected() const override { return connected; }
