@@ -71,29 +71,31 @@ void Cleaning::RunFinished(RemovalRun::Outcome outcome)
     // A run that timed out or could not send has ended the session: the
     // ending's message is all that shows.
     if (outcome == RemovalRun::Outcome::Answered)
-        Told([this] {
-            const std::unique_ptr<RemovalRun> run = std::move(run_);
-            progress_.stop();
-            runSince_.invalidate();
-            // Whatever ended the session meanwhile, with the last answer or
-            // after it, is all that shows: no "Done" counts these removals.
-            if (protocol_.Ending())
-                return;
-            const ListId list = run->List();
-            RunOver over{list, wholeList_, wholeList_ && run->RefusedCount() == 0, run->RemovedRows(),
-                         run->Made(), run->RefusedCount(),
-                         qsizetype(contact_.Store().Collection(list).size())};
-            if (events_.removalsAnswered)
-                events_.removalsAnswered(over);
-            // The report may have waited for a person: the session may have ended since.
-            if (protocol_.Ending())
-                return;
-            if (over.everyOne && events_.listEmptied)
-                events_.listEmptied(list);
-            // A changed contact list is downloaded afresh.
-            if (list == ListId::FL)
-                protocol_.EndSession(endings::ContactListChanged());
-        });
+        Told([this] { RunAnswered(); });
+}
+
+void Cleaning::RunAnswered()
+{
+    const std::unique_ptr<RemovalRun> run = std::move(run_);
+    progress_.stop();
+    runSince_.invalidate();
+    // Whatever ended the session meanwhile, with the last answer or after
+    // it, is all that shows: no "Done" counts these removals.
+    if (protocol_.Ending())
+        return;
+    const ListId list = run->List();
+    const RunOver over{list, wholeList_, wholeList_ && run->RefusedCount() == 0, run->RemovedRows(),
+                       run->Made(), run->RefusedCount(), qsizetype(contact_.Store().Collection(list).size())};
+    if (events_.removalsAnswered)
+        events_.removalsAnswered(over);
+    // The report may have waited for a person: the session may have ended since.
+    if (protocol_.Ending())
+        return;
+    if (over.everyOne && events_.listEmptied)
+        events_.listEmptied(list);
+    // A changed contact list is downloaded afresh.
+    if (list == ListId::FL)
+        protocol_.EndSession(endings::ContactListChanged());
 }
 
 void Cleaning::OnAnswer(int32_t trId, bool refused)
@@ -112,7 +114,7 @@ void Cleaning::ReportProgress()
 {
     if (analysis_) {
         if (events_.analysisProgress)
-            events_.analysisProgress(analysis_->Examined(), contact_.AnalysisSize());
+            events_.analysisProgress(analysis_->Examined());
     } else if (run_ && runSince_.isValid() && runSince_.elapsed() >= kQuietRunMs) {
         if (events_.removalProgress)
             events_.removalProgress(run_->Answered(), run_->Total());

@@ -49,7 +49,7 @@ public:
     struct Events {
         // The analysis starts over this many entries.
         std::function<void(qint64 total)> analysisStarted;
-        std::function<void(qint64 examined, qint64 total)> analysisProgress;
+        std::function<void(qint64 examined)> analysisProgress;
         std::function<void(StaleFound found)> staleFound;
         // A click's removals go out; the answers are owed from now on.
         std::function<void()> removalsStarted;
@@ -96,6 +96,8 @@ private:
     void Told(std::function<void()> outcome);
     void AnalysisOver(mdlContact::StaleLists stale);
     void RunFinished(RemovalRun::Outcome outcome);
+    // Every removal of the run is answered, made or refused.
+    void RunAnswered();
 
     mdlProtocol& protocol_;
     mdlContact& contact_;

@@ -73,11 +73,13 @@ void frmProg::Widen(double stepTwips)
     ShowPercent(int(std::clamp(filled, 0.0, 1.0) * 100));
 }
 
-void frmProg::SetExamined(qint64 examined, qint64 total)
+void frmProg::SetTotal(qint64 total) { incrementTwips_ = ProgressIncrement(kTrackWidth, total); }
+
+void frmProg::SetExamined(qint64 examined)
 {
     // Worked out afresh from the count each time, so that the bar ends where
     // the examined entries say, however many reports were missed.
-    Widen(15 + double(examined) * ProgressIncrement(kTrackWidth, total) - barTwips_);
+    Widen(15 + double(examined) * incrementTwips_ - barTwips_);
 }
 
 int32_t frmProg::ProgressStep(int trackWidthTwips, qint64 total)

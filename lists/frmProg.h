@@ -25,8 +25,10 @@ public:
     // Widens the bar by a step in twips, a fraction of one included; it is
     // drawn again only when its width in pixels changes.
     void Widen(double stepTwips);
-    // The analysis: the bar grows by ProgressIncrement per examined entry.
-    void SetExamined(qint64 examined, qint64 total);
+    // The analysis over so many entries: the bar will grow by ProgressIncrement
+    // per examined entry.
+    void SetTotal(qint64 total);
+    void SetExamined(qint64 examined);
 
     // The progress step in twips: (trackWidth - 200) / total, rounded half to even.
     static int32_t ProgressStep(int trackWidthTwips, qint64 total);
@@ -55,5 +57,6 @@ private:
 
     std::function<void()> onCancel_;
     double barTwips_ = 15;
+    double incrementTwips_ = 0;  // per examined entry
     int shownPercent_ = -1;
 };

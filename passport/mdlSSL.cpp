@@ -21,19 +21,14 @@ bool StartsWithHttps(const QByteArray& address)
 
 mdlSSL::Result Failed() { return {{}, endings::PassportFailed()}; }
 
-// Overwritten before it is dropped, so that the freed memory does not keep it.
-void Wipe(QString& secret)
+// Overwritten before it is dropped, so that the freed memory does not keep
+// it; a text shared with someone else is theirs to overwrite.
+template <typename Text>
+void Wipe(Text& secret)
 {
     if (secret.isDetached())
-        secret.fill(QChar(0));
-    secret = QString();
-}
-
-void Wipe(QByteArray& secret)
-{
-    if (secret.isDetached())
-        secret.fill('\0');
-    secret = QByteArray();
+        secret.fill(typename Text::value_type());
+    secret = Text();
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ void App::BuildModules()
                                     endpoints.serverWaitSeconds);
     contact_ = std::make_unique<mdlContact>(*protocol_, mdlContact::Events{});
     Cleaning::Events work;
-    work.analysisStarted = [this](qint64) { main_->ShowAnalysisProgress(); };
-    work.analysisProgress = [this](qint64 examined, qint64 total) { main_->ShowExamined(examined, total); };
+    work.analysisStarted = [this](qint64 total) { main_->ShowAnalysisProgress(total); };
+    work.analysisProgress = [this](qint64 examined) { main_->ShowExamined(examined); };
     work.staleFound = [this](Cleaning::StaleFound found) { main_->ShowStaleEntries(std::move(found)); };
     work.removalsStarted = [this] { main_->ShowRemovalsStarted(); };
     work.removalProgress = [this](qsizetype answered, qsizetype total) { main_->ShowAnswered(answered, total); };

@@ -404,17 +404,18 @@ void frmMain::SetCaption(ListId list, qsizetype stale, qsizetype size)
     Frame(list)->setTitle(Caption(list, stale, size));
 }
 
-void frmMain::ShowAnalysisProgress()
+void frmMain::ShowAnalysisProgress(qint64 total)
 {
     // The window takes no input, closing included, until the boxes are filled.
     setEnabled(false);
     ShowProgressDialog();
+    progress_->SetTotal(total);
 }
 
-void frmMain::ShowExamined(qint64 examined, qint64 total)
+void frmMain::ShowExamined(qint64 examined)
 {
     if (progress_)
-        progress_->SetExamined(examined, total);
+        progress_->SetExamined(examined);
 }
 
 void frmMain::ShowStaleEntries(Cleaning::StaleFound found)

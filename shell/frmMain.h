@@ -69,10 +69,10 @@ public:
     // What the program tells the window.
     // One progress text in the status line, after one leading space.
     void SetStatus(const QString& text);
-    // The analysis starts: the window takes no input until it is over, and
-    // the progress dialog shows how far it has come.
-    void ShowAnalysisProgress();
-    void ShowExamined(qint64 examined, qint64 total);
+    // The analysis of so many entries starts: the window takes no input
+    // until it is over, and the progress dialog shows how far it has come.
+    void ShowAnalysisProgress(qint64 total);
+    void ShowExamined(qint64 examined);
     // The analysis is over: the stale entries fill the boxes, the captions
     // count them and the list panel shows.
     void ShowStaleEntries(Cleaning::StaleFound found);

@@ -113,7 +113,8 @@ TEST_P(ProgressBar, FollowsTheExaminedEntries)
 {
     ASSERT_EQ(Form().logicalDpiX(), 96) << "the expected pixels are written for 96 dpi";
     frmProg dialog({}, &Form());
-    dialog.SetExamined(GetParam().examined, GetParam().total);
+    dialog.SetTotal(GetParam().total);
+    dialog.SetExamined(GetParam().examined);
     EXPECT_EQ(dialog.lblProg->width(), GetParam().pixels);
 }
 

@@ -88,6 +88,7 @@ TEST(ProgressReadWhileTheWorkerRuns, NeverRunsAheadOfTheWork)
     std::optional<mdlContact::StaleLists> result;
     StaleAnalysis job(store, [&](mdlContact::StaleLists stale) { result = std::move(stale); });
     frmProg dialog({}, nullptr);
+    dialog.SetTotal(total);
 
     qint64 reads = 0, midway = 0, last = 0;
     const QDeadlineTimer deadline(60000);
@@ -101,7 +102,7 @@ TEST(ProgressReadWhileTheWorkerRuns, NeverRunsAheadOfTheWork)
         ASSERT_GE(examined, last) << "the count went back (read " << reads << ")";
         last = examined;
 
-        dialog.SetExamined(examined, total);
+        dialog.SetExamined(examined);
         ASSERT_TRUE(InsideTrack(dialog)) << "the bar passes its track at " << examined << " of " << total;
         const int percent = AnnouncedPercent(dialog);
         ASSERT_GE(percent, 0) << dialog.lblProg->accessibleName().toStdString();
@@ -120,7 +121,7 @@ TEST(ProgressReadWhileTheWorkerRuns, NeverRunsAheadOfTheWork)
                                          "this test needs another way to see how far it has come";
     for (ListId list : kCleanableLists)
         EXPECT_EQ((*result)[size_t(list)].size(), size_t(kPerList));
-    dialog.SetExamined(job.Examined(), total);
+    dialog.SetExamined(job.Examined());
     EXPECT_EQ(AnnouncedPercent(dialog), 100);
     EXPECT_TRUE(InsideTrack(dialog));
 }
