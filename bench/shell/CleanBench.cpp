@@ -13,6 +13,7 @@
 // beside it, the CPU time of the client's process and of the service's, so
 // that a service that is the bound on both sides shows as such.
 #include "../CpuClock.h"
+#include "../PaintFlag.h"
 #include "../Wait.h"
 #include "LocalService.h"
 #include "fakes/Fakes.h"
@@ -148,31 +149,6 @@ public:
     std::function<void(const QString& title)> onBox;
 };
 
-// Notes whether a widget has been painted since the flag was set.
-class PaintFlag : public QObject {
-public:
-    explicit PaintFlag(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-    ~PaintFlag() override { widget_->removeEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
-
-template <typename T>
-T* Control(QWidget& window, const char* name)
-{
-    return window.findChild<T*>(QLatin1String(name));
-}
-
 // The program, signed in to the local service on the account and at its list
 // panel, cleans the allow list: from the click on Clean to the "Done" box.
 void BM_Clean(benchmark::State& state)
@@ -195,21 +171,21 @@ void BM_Clean(benchmark::State& state)
         App app(platform::Platform{socket, http, settings, process, ui,
                                    {QStringLiteral("127.0.0.1"), QString::number(service.DispatchPort()),
                                     QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort()), 60}});
-        QWidget& window = app.Main();
-        auto* email = Control<QLineEdit>(window, "txtEmail");
-        auto* password = Control<QLineEdit>(window, "txtPassword");
-        auto* logIn = Control<QPushButton>(window, "cmdLogin");
-        auto* panel = Control<QWidget>(window, "picAll");
-        auto* option = Control<QRadioButton>(window, "optAL");
-        auto* clean = Control<QPushButton>(window, "cmdAL");
-        auto* box = Control<QAbstractItemView>(window, "lstAL");
-        auto* frame = Control<QGroupBox>(window, "fraAL");
+        frmMain& window = app.Main();
+        auto* email = window.Control<QLineEdit>("txtEmail");
+        auto* password = window.Control<QLineEdit>("txtPassword");
+        auto* logIn = window.Control<QPushButton>("cmdLogin");
+        auto* panel = window.Control<QWidget>("picAll");
+        auto* option = window.Control<QRadioButton>("optAL");
+        auto* clean = window.Control<QPushButton>("cmdAL");
+        auto* box = window.Control<QAbstractItemView>("lstAL");
+        auto* frame = window.Control<QGroupBox>("fraAL");
         if (!email || !password || !logIn || !panel || !option || !clean || !box || !frame) {
             state.SkipWithError("a control was not found by its name");
             return;
         }
         {
-            PaintFlag painted(&window);
+            bench::PaintFlag painted(&window);
             window.show();
             if (!bench::RunUntil([&] { return painted.painted; }, 10000)) {
                 state.SkipWithError("the window was not painted");
@@ -231,7 +207,7 @@ void BM_Clean(benchmark::State& state)
         // The allow list chosen and on screen, and whatever that set going
         // has settled, before the clock starts.
         {
-            PaintFlag painted(box->viewport());
+            bench::PaintFlag painted(box->viewport());
             option->click();
             if (!bench::RunUntil([&] { return painted.painted; }, 10000)) {
                 state.SkipWithError("the allow list was not painted");

@@ -12,6 +12,7 @@
 // list panel at 999999 records, with short addresses and with every address
 // at the longest the program takes.
 #include "../Memory.h"
+#include "../PaintFlag.h"
 #include "LocalService.h"
 #include "fakes/Fakes.h"
 #include "platform/CurlHttpClient.h"
@@ -190,35 +191,6 @@ private:
     platform::QtUi& real_;
 };
 
-// Notes each paint of a widget.
-class PaintFlag : public QObject {
-public:
-    explicit PaintFlag(QWidget* widget, std::function<void()> onPaint = {}) : widget_(widget), onPaint_(std::move(onPaint))
-    {
-        widget_->installEventFilter(this);
-    }
-    ~PaintFlag() override
-    {
-        if (widget_)
-            widget_->removeEventFilter(this);
-    }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-            if (onPaint_)
-                onPaint_();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> widget_;
-    std::function<void()> onPaint_;
-};
 
 // Runs the event loop until done() holds; false after timeoutMs.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs)
@@ -349,7 +321,7 @@ void Session(benchmark::State& state, SessionRun run)
                                     QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort()), 60}});
         frmMain& form = app.Main();
         programUi.SetMainWindow(&form);
-        PaintFlag windowPainted(&form);
+        bench::PaintFlag windowPainted(&form);
         form.show();
         if (!RunUntil([&] { return windowPainted.painted; }, 10000)) {
             state.SkipWithError("the window was not painted");
@@ -369,7 +341,7 @@ void Session(benchmark::State& state, SessionRun run)
         });
         // The analysis ends when the list panel's first list has been painted.
         bool panelPainted = false;
-        PaintFlag listPainted(form.Control<ListBox>("lstFL")->viewport(), [&] {
+        bench::PaintFlag listPainted(form.Control<ListBox>("lstFL")->viewport(), [&] {
             if (!panelPainted && !form.Control<QWidget>("picAll")->isHidden() && probe.Current() == kAnalysis) {
                 panelPainted = true;
                 memory.Stop();
