@@ -30,9 +30,8 @@ App::App(const platform::Platform& platform) : platform_(platform)
     requests.holdOutcomes = [this](bool held) { cleaning_->HoldOutcomes(held); };
     requests.restart = [this] { process_->RestartApp(); };
     requests.closing = [this] { process_->Closing(); };
-    const QString remembered = process_->RememberedEmail();
-    process_->SetTypedEmail(remembered);
-    main_ = std::make_unique<frmMain>(platform_.ui, remembered, std::move(requests));
+    // The window fills its address field with it, which tells the process.
+    main_ = std::make_unique<frmMain>(platform_.ui, process_->RememberedEmail(), std::move(requests));
     clock_.setTimerType(Qt::PreciseTimer);
     clock_.callOnTimeout([this] { Tick(); });
     clock_.start(SilenceWatch::TickMs(platform_.endpoints.serverWaitSeconds));
