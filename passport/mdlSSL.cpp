@@ -66,10 +66,16 @@ void mdlSSL::Forget()
 void mdlSSL::AnswerChallengeLine(const QByteArray& challenge)
 {
     // A second challenge while the first is being answered would send the
-    // password again and mix the two fetches' requests; once the request is
-    // built the password is gone, and nothing is left to answer with.
-    if (fetch_ || protocol_.Ending() || password_.isEmpty())
+    // password again and mix the two fetches' requests.
+    if (fetch_ || protocol_.Ending())
         return;
+    // Once the request is built the password is gone: a server that asks
+    // again is told nothing, and the session ends saying why rather than
+    // waiting for a silence that would blame the server.
+    if (password_.isEmpty()) {
+        protocol_.EndSession(endings::PassportAskedAgain());
+        return;
+    }
     status_(QStringLiteral("SSL Authentication Started"));
     // The server waits for our ticket meanwhile: its silence is not counted.
     protocol_.HoldSilenceWatch(true);

@@ -49,8 +49,9 @@ public:
 
     // The server's "USR <id> TWN S <challenge>" line: starts fetching the
     // ticket; the ticket goes back to the server once the last answer is in.
-    // A challenge that arrives while a fetch is under way, or after the
-    // password has been dropped, is ignored: one fetch a session. Nothing is sent once the session is ending, and an
+    // A challenge that arrives while a fetch is under way is ignored; one
+    // after the password has been dropped ends the session: one fetch a
+    // session. Nothing is sent once the session is ending, and an
     // answer that comes after that is dropped.
     void AnswerChallengeLine(const QByteArray& challenge);
     // Whether the password, or a request that carries it, is still held.

@@ -74,6 +74,13 @@ Message PassportUnreachable(const QString& reason)
               QStringLiteral("Passport Unreachable"));
 }
 
+Message PassportAskedAgain()
+{
+    return Ok(QStringLiteral("The server asked for the Passport sign-in a second time.\r\n"
+                             "The session has been closed."),
+              MsgIcon::Error, QStringLiteral("Authentication failed"));
+}
+
 Message NoContacts()
 {
     return Ok(QStringLiteral("You have no contacts! Your lists are as clean as they get :)"), MsgIcon::None, {});

@@ -28,6 +28,9 @@ platform::Message AuthenticationFailed();
 // Passport answered without a usable ticket, or could not be reached.
 platform::Message PassportFailed();
 platform::Message PassportUnreachable(const QString& reason);
+// The server asked for a second Passport sign-in after the first was sent:
+// the password is gone by then, and nothing is left to answer with.
+platform::Message PassportAskedAgain();
 
 // The list download: no contacts at all, or an announcement the program will
 // not take (too many records, or no number).

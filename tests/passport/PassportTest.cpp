@@ -349,7 +349,8 @@ TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
     // Once the request was built the password was dropped: a challenge
-    // after the fetch finds nothing to answer with and sends nothing.
+    // after the fetch finds nothing to answer with, sends nothing and ends
+    // the session saying so.
     EXPECT_FALSE(h.app->SSL().HoldsSecrets());
     h.http.responses = {{true, kNexus, {}}, {true, kSuccess, {}}};
     Challenge("lc=9");
@@ -357,6 +358,11 @@ TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
     EXPECT_EQ(h.http.requests.size(), 2u);
     EXPECT_EQ(h.http.resets, 1);
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "Authentication failed");
+    EXPECT_EQ(h.ui.messages[0].text,
+              "The server asked for the Passport sign-in a second time.\r\nThe session has been closed.");
+    EXPECT_EQ(h.process.ends, 1);
 }
 
 // The whole fetch, all its requests together, may take one wait of the
