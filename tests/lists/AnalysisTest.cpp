@@ -182,11 +182,16 @@ TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
     const CancelCase& c = GetParam();
     StartAnalysis(kAccount);
     bool panelDuringTheQuestion = false;
+    bool barFull = false;
     h.ui.onMessage = [&](const platform::Message&) {
         if (!c.resultMeanwhile)
             return;
         WaitForTheWorker();
         panelDuringTheQuestion = Form().Control<QWidget>("picAll")->isVisibleTo(&Form());
+        // Every entry examined: the dialog's next report fills its bar.
+        barFull = QTest::qWaitFor([&] {
+            return Progress() && Progress()->lblProg->accessibleName() == QStringLiteral("Progress 100%");
+        });
     };
     h.ui.answers = {c.answer};
     if (c.escape)
@@ -200,6 +205,7 @@ TEST_P(CancelDuringTheAnalysis, AsksAndDoesWhatTheAnswerSays)
     EXPECT_EQ(h.ui.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(h.ui.messages[0].title, "");
     EXPECT_FALSE(panelDuringTheQuestion);
+    EXPECT_EQ(barFull, c.resultMeanwhile);
     if (c.answer == MsgAnswer::Yes) {
         EXPECT_EQ(h.process.ends, 1);
         EXPECT_EQ(h.process.started, QStringList{"/opt/brisvane/bin/brisvane"});
