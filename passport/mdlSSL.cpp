@@ -4,6 +4,7 @@
 #include "passport/mdlSSL.h"
 
 #include "passport/URLEncode.h"
+#include "platform/Secret.h"
 #include "session/Endings.h"
 #include "session/Wire.h"
 #include "session/mdlProtocol.h"
@@ -21,15 +22,7 @@ bool StartsWithHttps(const QByteArray& address)
 
 mdlSSL::Result Failed() { return {{}, endings::PassportFailed()}; }
 
-// Overwritten before it is dropped, so that the freed memory does not keep
-// it; a text shared with someone else is theirs to overwrite.
-template <typename Text>
-void Wipe(Text& secret)
-{
-    if (secret.isDetached())
-        secret.fill(typename Text::value_type());
-    secret = Text();
-}
+using platform::Wipe;
 
 }  // namespace
 
@@ -99,9 +92,18 @@ QByteArray mdlSSL::AuthorizationValue(const QByteArray& challenge, const QString
 {
     QByteArray plain = password.toUtf8();
     QByteArray escaped = URLEncode(plain);
-    QByteArray value = QByteArray("Passport1.4 OrgVerb=GET,OrgURL=") + kSiteAddress + ",sign-in=" +
-                       URLEncode(email.toUtf8()) + ",pwd=" + escaped + ',' + challenge;
     Wipe(plain);
+    static constexpr char kOrg[] = "Passport1.4 OrgVerb=GET,OrgURL=";
+    static constexpr char kSignIn[] = ",sign-in=";
+    static constexpr char kPwd[] = ",pwd=";
+    const QByteArray signIn = URLEncode(email.toUtf8());
+    // One buffer of the exact size, filled in place: a value that grew would
+    // leave its shorter copies behind in the memory it gave back.
+    QByteArray value;
+    value.reserve(qsizetype(sizeof kOrg - 1 + sizeof kSiteAddress - 1 + sizeof kSignIn - 1) + signIn.size() +
+                  qsizetype(sizeof kPwd - 1) + escaped.size() + 1 + challenge.size());
+    value.append(kOrg).append(kSiteAddress).append(kSignIn).append(signIn).append(kPwd).append(escaped);
+    value.append(',').append(challenge);
     Wipe(escaped);
     return value;
 }
@@ -179,28 +181,41 @@ void mdlSSL::OnAnswer(bool ok, const QString& error)
         status = Status(headers);
         break;
     }
-    const QByteArray ticket = status == "success" ? GetBetween(headers, "from-PP='", "'", 0) : QByteArray();
+    Result result;
+    if (status == "success")
+        result.ticket = GetBetween(headers, "from-PP='", "'", 0);
     // A ticket that spans a header line or holds a control byte would go out
     // as more than one command line.
-    if (ticket.isEmpty() || HasControlByte(ticket))
-        Finish(Failed());
-    else
-        Finish({ticket, std::nullopt});
+    if (result.ticket.isEmpty() || HasControlByte(result.ticket))
+        result = Failed();
+    Finish(std::move(result));
 }
 
-void mdlSSL::Finish(const Result& result)
+void mdlSSL::Finish(Result result)
 {
     if (fetch_)
         Wipe(fetch_->authorization);
     fetch_.reset();
+    // The client's connections and buffers held the Authorization value and
+    // the answer with the ticket: they go with the fetch.
+    http_.Reset();
     protocol_.HoldSilenceWatch(false);
     if (result.failure) {
+        Wipe(result.ticket);
         protocol_.EndSession(*result.failure);
         return;
     }
-    if (result.ticket.isEmpty() || !protocol_.SendCommand("USR", "TWN S " + result.ticket))
+    if (result.ticket.isEmpty())
         return;
-    status_(QStringLiteral("Sending Password..."));
+    QByteArray parameters;
+    parameters.reserve(6 + result.ticket.size());
+    parameters.append("TWN S ").append(result.ticket);
+    Wipe(result.ticket);
+    // The line has gone out, or never will: the ticket is of no more use.
+    const bool sent = bool(protocol_.SendCommand("USR", parameters));
+    Wipe(parameters);
+    if (sent)
+        status_(QStringLiteral("Sending Password..."));
 }
 
 platform::Message mdlSSL::TimeUp() const
@@ -211,23 +226,25 @@ platform::Message mdlSSL::TimeUp() const
 QByteArray mdlSSL::GetBetween(const QByteArray& source, const QByteArray& startMarker,
                               const QByteArray& endMarker, int32_t maxLength)
 {
-    const QByteArray lower = source.toLower();
-    qsizetype begin = 0;
-    if (!startMarker.isEmpty()) {
-        const qsizetype at = lower.indexOf(startMarker.toLower());
-        if (at < 0)
-            return {};
-        begin = at + startMarker.size();
-    }
-    QByteArray value;
-    if (endMarker.isEmpty()) {
-        value = source.mid(begin);
-    } else {
+    // The source may hold the ticket: its folded copy is overwritten too.
+    QByteArray lower = source.toLower();
+    const auto between = [&]() -> QByteArray {
+        qsizetype begin = 0;
+        if (!startMarker.isEmpty()) {
+            const qsizetype at = lower.indexOf(startMarker.toLower());
+            if (at < 0)
+                return {};
+            begin = at + startMarker.size();
+        }
+        if (endMarker.isEmpty())
+            return source.mid(begin);
         const qsizetype end = lower.indexOf(endMarker.toLower(), begin);
         if (end <= begin)
             return {};
-        value = source.mid(begin, end - begin);
-    }
+        return source.mid(begin, end - begin);
+    };
+    QByteArray value = between();
+    Wipe(lower);
     if (maxLength > 0 && !value.isEmpty())
         value.truncate(maxLength);
     return value;
@@ -251,9 +268,10 @@ QByteArray mdlSSL::LoginUrl(const QByteArray& nexusHeaders)
 
 QByteArray mdlSSL::Status(const QByteArray& headers)
 {
-    QByteArray status = GetBetween(headers, "da-status=", kCrLf, 0);
-    const qsizetype comma = status.indexOf(',');
-    if (comma >= 0)
-        status.truncate(comma);
+    // The rest of the value is the ticket: the status is copied out of it.
+    QByteArray value = GetBetween(headers, "da-status=", kCrLf, 0);
+    const qsizetype comma = value.indexOf(',');
+    QByteArray status = comma >= 0 ? value.left(comma) : value;
+    Wipe(value);
     return status;
 }

@@ -95,9 +95,11 @@ private:
     void SendRequest();
     // The request's outcome moves the fetch on.
     void OnAnswer(bool ok, const QString& error);
-    // The fetch is over: the ticket goes to the server, or the failure ends
-    // the session; neither when the session ended during the fetch.
-    void Finish(const Result& result);
+    // The fetch is over: the client's connections and buffers go with it.
+    // The ticket goes to the server, and is overwritten once its line has
+    // gone, or the failure ends the session; neither when the session ended
+    // during the fetch.
+    void Finish(Result result);
     platform::Message TimeUp() const;
 
     platform::HttpClient& http_;

@@ -7,9 +7,15 @@
 // the guard owns the calls posted through it.
 #pragma once
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 class CallGuard {
 public:
@@ -22,9 +28,63 @@ public:
     template <typename Call>
     void Post(Call&& call)
     {
-        QMetaObject::invokeMethod(&context_, std::forward<Call>(call), Qt::QueuedConnection);
+        auto* posted = new PostedCallOf<std::decay_t<Call>>(std::forward<Call>(call));
+        // The posting thread never touches the call again: Qt's queue owns
+        // it, and the guard's thread runs it and deletes it.
+        HandOver();
+        QCoreApplication::postEvent(&receiver_, posted);
     }
 
 private:
-    QObject context_;
+    struct PostedCall : QEvent {
+        PostedCall() : QEvent(Type()) {}
+        virtual void Run() = 0;
+        static QEvent::Type Type()
+        {
+            static const auto type = QEvent::Type(QEvent::registerEventType());
+            return type;
+        }
+    };
+    template <typename Call>
+    struct PostedCallOf final : PostedCall {
+        explicit PostedCallOf(Call&& c) : call(std::move(c)) {}
+        explicit PostedCallOf(const Call& c) : call(c) {}
+        void Run() override { call(); }
+        Call call;
+    };
+    class Receiver : public QObject {
+    public:
+        explicit Receiver(CallGuard& guard) : guard_(guard) {}
+        bool event(QEvent* event) override
+        {
+            if (event->type() != PostedCall::Type())
+                return QObject::event(event);
+            guard_.TakeOver();
+            // Last: the call may end the guard, and this receiver with it.
+            static_cast<PostedCall*>(event)->Run();
+            return true;
+        }
+
+    private:
+        CallGuard& guard_;
+    };
+
+    // Qt's queue passes a call between threads under locks that
+    // ThreadSanitizer cannot see (Debian's Qt is not built with it): the hand
+    // over is told to it, so that whatever the posting thread wrote before
+    // Post is seen as written before the call runs.
+    void HandOver()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&receiver_);
+#endif
+    }
+    void TakeOver()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&receiver_);
+#endif
+    }
+
+    Receiver receiver_{*this};
 };

@@ -3,10 +3,13 @@
 
 #include "platform/CurlHttpClient.h"
 
+#include "platform/Secret.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace platform {
@@ -144,6 +147,9 @@ void CurlHttpClient::Flight::Land()
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
         easy = nullptr;
     }
+    // The Authorization line is in there.
+    for (curl_slist* header = headers; header; header = header->next)
+        Overwrite(header->data, std::strlen(header->data));
     curl_slist_free_all(headers);
     headers = nullptr;
 }
@@ -229,17 +235,21 @@ void CurlHttpClient::Finish(std::shared_ptr<Flight> flight)
                                    : QString::fromUtf8(curl_easy_strerror(flight->result));
     } else {
         ok = true;
-        response_ = std::move(flight->response);
     }
+    // The response is there for done to read, and overwritten once done
+    // returns: the client keeps nothing of a request that is over.
+    answered_ = flight;
     // Last: done may reset the client, send again or destroy it.
     const Done done = std::move(flight->done);
     if (done)
         done(ok, error);
+    Wipe(flight->response);
 }
 
 void CurlHttpClient::Reset()
 {
     Abandon();
+    Forget();
     multi_.reset();
     handle_.reset();
     // Without the https restriction no request is made: Send then says why.
@@ -253,24 +263,35 @@ void CurlHttpClient::Reset()
         handle_.reset(curl_easy_init());
 }
 
+void CurlHttpClient::Forget()
+{
+    for (QByteArray& header : headers_)
+        Wipe(header);
+    headers_.clear();
+    answered_.reset();
+}
+
 void CurlHttpClient::Open(const QByteArray& method, const QByteArray& url)
 {
+    Forget();
     method_ = method;
     url_ = url;
-    headers_.clear();
-    response_.clear();
 }
 
 void CurlHttpClient::SetHeader(const QByteArray& name, const QByteArray& value)
 {
-    headers_.append(name + ": " + value);
+    // Built in place at its size: the value may be the Authorization value.
+    QByteArray header;
+    header.reserve(name.size() + 2 + value.size());
+    header.append(name).append(": ").append(value);
+    headers_.append(std::move(header));
 }
 
 void CurlHttpClient::Send(int timeoutMs, Done done)
 {
     // The handle serves one request at a time.
     Abandon();
-    response_.clear();
+    answered_.reset();
     const auto flight = std::make_shared<Flight>();
     flight->timeoutMs = timeoutMs;
     flight->done = std::move(done);
@@ -297,6 +318,8 @@ void CurlHttpClient::Send(int timeoutMs, Done done)
         }
         flight->headers = longer;
     }
+    // libcurl has its own copies now, overwritten when the flight lands.
+    Forget();
 
     const QByteArray ca = caFile_.toLocal8Bit();
     Options options(flight->easy);
@@ -347,6 +370,10 @@ void CurlHttpClient::Send(int timeoutMs, Done done)
     limit_.start(std::max(timeoutMs, 0));
 }
 
-QByteArray CurlHttpClient::ResponseHeaders() const { return response_; }
+QByteArray CurlHttpClient::ResponseHeaders() const
+{
+    const std::shared_ptr<Flight> answered = answered_.lock();
+    return answered ? answered->response : QByteArray();
+}
 
 }  // namespace platform

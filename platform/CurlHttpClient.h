@@ -68,6 +68,9 @@ private:
     // The outcome of the request in the air, or its time is up: lands it,
     // then runs its done. Nothing when flight is no longer the one in the air.
     void Finish(std::shared_ptr<Flight> flight);
+    // Overwrites and drops the headers not yet handed to libcurl, and the
+    // last response.
+    void Forget();
 
     QString caFile_;
     long timeoutSeconds_;
@@ -79,8 +82,9 @@ private:
     std::shared_ptr<Flight> flight_;  // the request in the air
     QByteArray method_;
     QByteArray url_;
-    QList<QByteArray> headers_;
-    QByteArray response_;
+    QList<QByteArray> headers_;  // until they are handed to libcurl
+    // The request whose done runs: its response is readable meanwhile.
+    std::weak_ptr<Flight> answered_;
     QTimer limit_;     // the caller's limit on the request in the air
     CallGuard posted_;  // where outcomes are reported: they die with the client
 };

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +19,11 @@ void KeepMemoryPrivate()
     // An exec makes a process dumpable again; the next copy that the
     // program starts of itself runs this on its own.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // No core file either, whatever makes the process dumpable again: the
+    // limit outlives an exec, so the next copy has it from its first
+    // instruction, before it has run this.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 QString OsProcessControl::ExecutableDir() const { return QCoreApplication::applicationDirPath(); }

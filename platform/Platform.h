@@ -60,7 +60,9 @@ public:
     virtual void Open(const QByteArray& method, const QByteArray& url) = 0;
     virtual void SetHeader(const QByteArray& name, const QByteArray& value) = 0;
     virtual void Send(int timeoutMs, std::function<void(bool ok, const QString& error)> done) = 0;
-    // Every header line of the last response, each ended by CR LF.
+    // Every header line of the response, each ended by CR LF: readable while
+    // its done runs. The client keeps nothing of a request once its done has
+    // returned, nor after Reset.
     virtual QByteArray ResponseHeaders() const = 0;
 };
 

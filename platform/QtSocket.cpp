@@ -56,7 +56,19 @@ bool QtSocket::IsConnected() const { return socket_.state() == QAbstractSocket::
 
 void QtSocket::Send(const QByteArray& bytes)
 {
-    socket_.write(bytes);
+    qsizetype handed = 0;
+    // Straight to the system while Qt holds nothing queued: Qt's write
+    // buffer keeps its last block for reuse, and with it the last line sent,
+    // which may be the one with the Passport ticket.
+    if (socket_.bytesToWrite() == 0 && socket_.state() == QAbstractSocket::ConnectedState) {
+        const ssize_t sent = ::send(int(socket_.socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        handed = sent > 0 ? qsizetype(sent) : 0;
+    }
+    if (handed == bytes.size())
+        return;
+    // What the system does not take now, and any failure, is Qt's to handle.
+    socket_.write(bytes.constData() + handed, bytes.size() - handed);
     // Hand the bytes to the system now: the process may end right after.
     socket_.flush();
 }

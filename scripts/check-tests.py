@@ -37,14 +37,16 @@ PROGRAMS = {
     ),
     "e2e": ("brisvane-tests-e2e",),
     "localservice": ("brisvane_localservice_tests",),
-    "blackbox": ("run-blackbox.sh", "run-endings.sh", "run-wayland.sh", "run-keys.sh", "run-crash.sh"),
+    "blackbox": ("run-blackbox.sh", "run-endings.sh", "run-wayland.sh", "run-keys.sh", "run-crash.sh",
+                 "run-secrets.sh"),
     "packaging": ("check-deb.sh", "check-install.sh", "check-reuse.sh"),
     "fuzz": ("brisvane-fuzz-receive-replay",),
+    "tsan": ("brisvane-tsan-canary",),
 }
 
 # Areas that only some builds have: the cache entry that turns each on. A
 # build without it must register none of the area's tests.
-BUILD_AREAS = {"fuzz": "BRISVANE_TSAN"}
+BUILD_AREAS = {"fuzz": "BRISVANE_TSAN", "tsan": "BRISVANE_TSAN"}
 
 AREAS = tuple(PROGRAMS)
 INTERPRETERS = {"bash", "sh", "python3", "python", "env"}

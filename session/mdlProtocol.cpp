@@ -4,6 +4,7 @@
 #include "session/mdlProtocol.h"
 
 #include "digest/Challenge.h"
+#include "platform/Secret.h"
 #include "session/Endings.h"
 
 #include <QByteArrayList>
@@ -50,7 +51,10 @@ Sent mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
         return {};
     }
     Sent sent{true, -1};
-    QByteArray line = command;
+    QByteArray line;
+    // Room for the longest id and the line end: the line never moves while it grows.
+    line.reserve(command.size() + parameters.size() + 15);
+    line += command;
     line += ' ';
     if (!parameters.isEmpty()) {
         sent.trId = NextTrID();
@@ -61,6 +65,8 @@ Sent mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
     if (!noLineEnd)
         line += kCrLf;
     sink_.Send(line);
+    // A line may carry the Passport ticket: once handed on it is overwritten.
+    platform::Wipe(line);
     return sent;
 }
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -168,11 +169,7 @@ void frmMain::CreateLoginPanel()
     Place(txtEmail, {660, 300, 2535, 285});
     Label2 = Make<QLabel>(fraLogin, "Label2", QStringLiteral("Pass:"));
     PlaceAutoSized(Label2, 120, 705);
-    txtPassword = Make<QLineEdit>(fraLogin, "txtPassword", {}, QStringLiteral("Password"));
-    Place(txtPassword, {660, 660, 2535, 285});
-    txtPassword->setEchoMode(QLineEdit::Password);
-    // Every character shows as "*", as on the desktop this tool comes from.
-    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    txtPassword = MakePasswordField();
     cmdLogin = Make<QPushButton>(fraLogin, "cmdLogin", QStringLiteral("Log In"));
     Place(cmdLogin, {3300, 300, 1035, 675});
     cmdLogin->setDefault(true);
@@ -187,7 +184,35 @@ void frmMain::CreateLoginPanel()
     palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
     lblProgress->setPalette(palette);
     Label1->setBuddy(txtEmail);
-    Label2->setBuddy(txtPassword);
+}
+
+QLineEdit* frmMain::MakePasswordField()
+{
+    auto* field = Make<QLineEdit>(fraLogin, "txtPassword", {}, QStringLiteral("Password"));
+    twips::Place(field, {660, 660, 2535, 285});
+    field->setEchoMode(QLineEdit::Password);
+    // Every character shows as "*", as on the desktop this tool comes from.
+    field->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    Label2->setBuddy(field);
+    return field;
+}
+
+void frmMain::ReplacePasswordField()
+{
+    // A line edit keeps every typed character in its edit history, which
+    // neither clear() nor setText() gives back: the field that was typed in
+    // goes, with all it holds. The new one shows as many masked characters
+    // and holds none of the password.
+    QLineEdit* typed = std::exchange(txtPassword, MakePasswordField());
+    txtPassword->setText(QString(typed->text().size(), QLatin1Char('*')));
+    txtPassword->setEnabled(typed->isEnabled());
+    setTabOrder(txtEmail, txtPassword);
+    setTabOrder(txtPassword, cmdLogin);
+    txtPassword->show();
+    typed->hide();
+    typed->setObjectName(QString());
+    // Log In may come from a key the old field is still handling.
+    typed->deleteLater();
 }
 
 void frmMain::CreateListPanel()
@@ -347,6 +372,7 @@ void frmMain::cmdLogin_Click()
     // The credentials go to the sign-in once; the window keeps no copy.
     if (requests_.logIn)
         requests_.logIn(email, txtPassword->text());
+    ReplacePasswordField();
 }
 
 void frmMain::SetStatus(const QString& text)

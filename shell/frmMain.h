@@ -121,6 +121,10 @@ private:
     };
 
     void CreateLoginPanel();
+    QLineEdit* MakePasswordField();
+    // After Log In: the field that was typed in gives way to one that holds
+    // none of the password.
+    void ReplacePasswordField();
     void CreateListPanel();
     void ConnectControls();
     void SetFocusOrder(bool passwordFirst);

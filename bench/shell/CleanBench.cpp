@@ -317,13 +317,15 @@ bool SignIn(LocalService& service, QTcpSocket& socket)
     http.SetHeader("Authorization", "Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,sign-in=" +
                                         EscapeAll(account) + ",pwd=" + EscapeAll(kPassword.toUtf8()) + ',' + challenge);
     bool answered = false, ok = false;
+    QByteArray headers;
+    // The client keeps the response only while done runs.
     http.Send(30000, [&](bool success, const QString&) {
         answered = true;
         ok = success;
+        headers = http.ResponseHeaders();
     });
     if (!bench::RunUntil([&] { return answered; }, 60000) || !ok)
         return false;
-    const QByteArray headers = http.ResponseHeaders();
     const qsizetype from = headers.indexOf("from-PP='");
     const qsizetype to = from < 0 ? -1 : headers.indexOf('\'', from + 9);
     if (to < 0)

@@ -164,7 +164,9 @@ TEST_F(Fetch, SuccessSendsTheTicket)
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_EQ(Status(), " Sending Password...");
     ASSERT_EQ(h.http.requests.size(), 2u);
-    EXPECT_EQ(h.http.resets, 1);
+    // A fresh client for the fetch, and its connections and buffers, which
+    // held the Authorization value and the ticket, dropped when it ends.
+    EXPECT_EQ(h.http.resets, 2);
     EXPECT_EQ(h.http.requests[0].method, "GET");
     EXPECT_EQ(h.http.requests[0].url, "https://nexus.test/rdr/pprdr.asp");
     EXPECT_TRUE(h.http.requests[0].headers.isEmpty());
@@ -345,7 +347,7 @@ TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
     EXPECT_FALSE(h.http.Waiting());
     ASSERT_EQ(h.http.requests.size(), 2u);
     EXPECT_EQ(h.http.requests[1].headers, kAuthorization);
-    EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.http.resets, 2);
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
     // Once the request was built the password was dropped: a challenge
@@ -356,7 +358,7 @@ TEST_F(Fetch, ASecondChallengeDuringTheFetchIsIgnored)
     Challenge("lc=9");
     AnswerEach();
     EXPECT_EQ(h.http.requests.size(), 2u);
-    EXPECT_EQ(h.http.resets, 1);
+    EXPECT_EQ(h.http.resets, 2);
     EXPECT_EQ(h.sock.wire, "USR 0 TWN S t=AB&p=CD\r\n");
     ASSERT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.messages[0].title, "Authentication failed");

@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: MIT
 
 #include "fakes/Fakes.h"
+#include "passport/mdlSSL.h"
 #include "session/mdlProtocol.h"
 #include "shell/frmMain.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -160,6 +163,38 @@ TEST(LogIn, ConnectsDisablesTheFieldsAndNamesTheAccount)
     EXPECT_EQ(f.Control<QLabel>("lblEmail")->text(), "user@example.com");
     EXPECT_EQ(h.sock.closes, 1);
     EXPECT_EQ(h.sock.connects, QStringList{"messenger.test:1863"});
+}
+
+// The password leaves the window at Log In: the field that was typed in goes,
+// with its text and its edit history (a line edit keeps each typed character
+// there); the one in its place shows as many masked characters and holds
+// none of the password, as a person and a screen reader see it.
+TEST(LogIn, ThePasswordLeavesTheWindow)
+{
+    fakes::Harness h;
+    frmMain& f = h.app->Main();
+    f.Control<QLineEdit>("txtEmail")->setText(QStringLiteral("user@example.com"));
+    const QPointer<QLineEdit> typed = f.Control<QLineEdit>("txtPassword");
+    QTest::keyClicks(typed, QStringLiteral("s3cr3t!"));
+    ASSERT_EQ(typed->text(), "s3cr3t!");
+    f.Control<QPushButton>("cmdLogin")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(typed.isNull()) << "the field that was typed in is still there";
+    QLineEdit* shown = f.Control<QLineEdit>("txtPassword");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(f.findChildren<QLineEdit*>(QStringLiteral("txtPassword")).size(), 1);
+    EXPECT_EQ(shown->text(), "*******");
+    EXPECT_EQ(shown->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(shown->accessibleName(), "Password");
+    EXPECT_FALSE(shown->isEnabled());
+    EXPECT_TRUE(shown->isVisibleTo(&f));
+    // Nothing to undo: the masked text was set, never typed.
+    shown->setEchoMode(QLineEdit::Normal);
+    EXPECT_FALSE(shown->isUndoAvailable());
+    EXPECT_FALSE(shown->isRedoAvailable());
+    // The password reached the sign-in all the same.
+    EXPECT_TRUE(h.app->SSL().HoldsPassword());
 }
 
 TEST(SignIn, WholeExchangeWithIdsAndStatusTexts)
