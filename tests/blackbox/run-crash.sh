@@ -10,7 +10,9 @@
 #   2. the program shows its window, a screen reader reads it, and no other
 #      process of the same user reads its memory; the address and the
 #      password are typed in;
-#   3. killed by the signal, the program leaves no core file.
+#   3. killed by the signal, the program leaves no core file, and its own
+#      limit on core files is 0 (whatever the system makes of a
+#      non-dumpable process, no core is written).
 # Usage: run-crash.sh APP SERVICE SHOT_DIR DISPATCH_PORT NS_PORT HTTPS_PORT
 # (namespaces, display, service, AT-SPI and waits: common.sh)
 set -u
@@ -108,6 +110,11 @@ for sig in "${SIGNALS[@]}"; do
     expect_object text Email focused
     pass "SIG$sig: a screen reader reads the window, the focus in the Email field"
     expect_memory_private "$APP_PID" "SIG$sig: the program"
+    # Started with no limit on core files, it has set its own to none: that
+    # holds whatever makes it dumpable again, and an exec keeps it.
+    limit=$(awk '/^Max core file size/ { print $5, $6 }' "/proc/$APP_PID/limits")
+    [[ $limit == "0 0" ]] || fail "SIG$sig: the program's core file limit is \"$limit\", not 0"
+    pass "SIG$sig: the program's core file limit is 0"
     xdotool type --delay 20 "$ADDRESS"
     xdotool key Tab
     xdotool type --delay 20 "$PW"

@@ -217,6 +217,8 @@ private:
         }
         ++answered;
         done(current_.ok, current_.error);
+        // As the real client: the response is readable only while done runs.
+        current_.headers.clear();
         return true;
     }
 

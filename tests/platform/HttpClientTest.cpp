@@ -236,7 +236,9 @@ protected:
     {
         const auto* at = reinterpret_cast<const char*>(watched);
         const auto* client = reinterpret_cast<const char*>(&http_);
-        if (!fired && event->type() == QEvent::MetaCall && at >= client && at < client + sizeof http_) {
+        // A posted call arrives as an event of a type registered at run time.
+        const bool posted = event->type() >= QEvent::User && event->type() <= QEvent::MaxUser;
+        if (!fired && posted && at >= client && at < client + sizeof http_) {
             fired = true;
             http_.Reset();
         }
