@@ -11,7 +11,6 @@
 // Linked into the program only: a sanitizer build has an allocator of its
 // own in front of glibc's.
 
-#include <malloc.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <errno.h>
@@ -25,10 +24,23 @@ void __libc_free(void* block);
 
 namespace {
 
-// glibc marks a block that has a mapping of its own in the size word before
-// it. Such a block goes back to the system whole, and moves by remapping its
-// pages: nothing of it stays behind to overwrite.
-bool OwnMapping(const void* block) { return (static_cast<const size_t*>(block)[-1] & 2) != 0; }
+// glibc's word before each block: its chunk's size, and in bit 1 whether the
+// block has a mapping of its own. Such a block goes back to the system whole,
+// and moves by remapping its pages: nothing of it stays behind to overwrite.
+// Read here rather than through malloc_usable_size, which checks more than a
+// block being freed needs and costs as much as the overwrite of a short one.
+size_t SizeWord(const void* block) { return static_cast<const size_t*>(block)[-1]; }
+bool OwnMapping(size_t word) { return (word & 2) != 0; }
+// What a block in use may hold: its chunk, less the word before it, with
+// the next chunk's first word, which is the block's while it is in use.
+size_t Usable(size_t word) { return (word & ~size_t(7)) - sizeof(size_t); }
+
+void Overwrite(void* block, size_t size)
+{
+    ::memset(block, 0, size);
+    // The bytes are never read again: the store must not be dropped all the same.
+    asm volatile("" : : "r"(block) : "memory");
+}
 
 // A shrink that leaves more than this unused moves to a block of its own
 // size, as glibc's realloc would have split it off.
@@ -42,8 +54,9 @@ __attribute__((visibility("default"))) void free(void* block)
 {
     if (!block)
         return;
-    if (!OwnMapping(block))
-        ::explicit_bzero(block, malloc_usable_size(block));
+    const size_t word = SizeWord(block);
+    if (!OwnMapping(word))
+        Overwrite(block, Usable(word));
     __libc_free(block);
 }
 
@@ -57,9 +70,10 @@ __attribute__((visibility("default"))) void* realloc(void* block, size_t size)
         free(block);
         return nullptr;
     }
-    if (OwnMapping(block))
+    const size_t word = SizeWord(block);
+    if (OwnMapping(word))
         return __libc_realloc(block, size);
-    const size_t usable = malloc_usable_size(block);
+    const size_t usable = Usable(word);
     if (size <= usable && usable - size < kShrinkSlack)
         return block;
     void* moved = __libc_malloc(size);
