@@ -202,7 +202,7 @@ public:
         QCoreApplication::sendPostedEvents();
         for (QWidget* w : Widgets())
             fresh_.push_back(Capture(w));
-        freshFocus_ = form.focusWidget();
+        freshFocus_ = form.focusWidget() ? form.focusWidget()->objectName() : QString();
         freshOuterSize_ = form.property("brisvaneOuterSizeTwips");
         Print text(true), hash(false);
         Fingerprint(text);
@@ -270,7 +270,7 @@ public:
             "modal", QApplication::activeModalWidget() != nullptr);
         p.EndLine();
         for (const State& st : fresh_) {
-            QWidget* w = st.widget;
+            QWidget* w = Find(st.name);
             const QRect g = w->geometry();
             p("class", w->metaObject()->className())("name", w->objectName())(
                 "hidden", w->isHidden())("visible", w->isVisible())("enabled", w->isEnabled())(
@@ -295,8 +295,10 @@ public:
     }
 
 private:
+    // A control is known by its object name: the window may replace one (the
+    // password field at Log In) with another of the same name.
     struct State {
-        QWidget* widget;
+        QString name;  // empty: the window itself
         bool hidden, forceDisabled, checked;
         QPoint pos;
         QString caption;  // label, line edit, button or group box text
@@ -322,9 +324,19 @@ private:
         return all;
     }
 
-    static State Capture(QWidget* w)
+    QWidget* Find(const QString& name)
     {
-        State st{w, w->isHidden(), w->testAttribute(Qt::WA_ForceDisabled), false, w->pos(), {}};
+        if (name.isEmpty())
+            return &Form();
+        QWidget* w = Form().findChild<QWidget*>(name);
+        if (!w)
+            Fail(target_, "no control named", name);
+        return w;
+    }
+
+    State Capture(QWidget* w)
+    {
+        State st{w == &Form() ? QString() : w->objectName(), w->isHidden(), w->testAttribute(Qt::WA_ForceDisabled), false, w->pos(), {}};
         if (auto* label = qobject_cast<QLabel*>(w)) {
             st.caption = label->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -377,7 +389,7 @@ private:
 
         frmMain& form = Form();
         for (const State& st : fresh_) {
-            QWidget* w = st.widget;
+            QWidget* w = Find(st.name);
             if (w->testAttribute(Qt::WA_ForceDisabled) != st.forceDisabled)
                 w->setEnabled(!st.forceDisabled);
             if (w->isHidden() != st.hidden)
@@ -407,8 +419,8 @@ private:
         }
         const QSize outer = freshOuterSize_.toSize();
         form.SetOuterSizeTwips(outer.width(), outer.height());
-        if (freshFocus_)
-            freshFocus_->setFocus();
+        if (QWidget* focus = freshFocus_.isEmpty() ? nullptr : Find(freshFocus_))
+            focus->setFocus();
 
         h.app->RenewModules();
         // After the modules: the Passport module that goes abandons its
@@ -436,7 +448,7 @@ private:
     const char* target_;
     std::unique_ptr<fakes::Harness> h_;
     std::vector<State> fresh_;
-    QWidget* freshFocus_ = nullptr;
+    QString freshFocus_;  // its object name
     QVariant freshOuterSize_;
     QMap<QString, QString> freshSettings_;
     QByteArray freshText_;

@@ -57,9 +57,10 @@ private:
         explicit Receiver(CallGuard& guard) : guard_(guard) {}
         bool event(QEvent* event) override
         {
+            // First: the event itself may have been made on another thread.
+            guard_.TakeOver();
             if (event->type() != PostedCall::Type())
                 return QObject::event(event);
-            guard_.TakeOver();
             // Last: the call may end the guard, and this receiver with it.
             static_cast<PostedCall*>(event)->Run();
             return true;

@@ -232,13 +232,15 @@ public:
     bool fired = false;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent*) override
     {
         const auto* at = reinterpret_cast<const char*>(watched);
         const auto* client = reinterpret_cast<const char*>(&http_);
-        // A posted call arrives as an event of a type registered at run time.
-        const bool posted = event->type() >= QEvent::User && event->type() <= QEvent::MaxUser;
-        if (!fired && posted && at >= client && at < client + sizeof http_) {
+        // Of the client's objects only its limit timer is a QTimer; every
+        // event of the other one is a posted call. The event itself is not
+        // read: it was made on the worker's thread and is handed over to this
+        // one only when it reaches the call's own receiver.
+        if (!fired && at >= client && at < client + sizeof http_ && !qobject_cast<QTimer*>(watched)) {
             fired = true;
             http_.Reset();
         }
