@@ -54,11 +54,16 @@ void QtSocket::Connect(const QString& host, const QString& port)
 
 bool QtSocket::IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-void QtSocket::Send(const QByteArray& bytes)
+bool QtSocket::Send(const QByteArray& bytes)
 {
-    socket_.write(bytes);
+    // A write the system refuses makes Qt raise the socket's error at once,
+    // which would run the handlers of what arrived before from inside the
+    // handler that is sending. The result tells it instead.
+    const QSignalBlocker quiet(&socket_);
+    const bool taken = socket_.write(bytes) == bytes.size();
     // Hand the bytes to the system now: the process may end right after.
     socket_.flush();
+    return taken && socket_.state() == QAbstractSocket::ConnectedState;
 }
 
 void QtSocket::CloseAfterSending(int waitMs)

@@ -20,7 +20,7 @@ public:
     void Close() override;
     void Connect(const QString& host, const QString& port) override;
     bool IsConnected() const override;
-    void Send(const QByteArray& bytes) override;
+    bool Send(const QByteArray& bytes) override;
     void CloseAfterSending(int waitMs) override;
 
     // The number shown for a socket error, after the Winsock codes users know.
