@@ -142,6 +142,8 @@ struct DeadCase {
     bool writeFails = false;  // the connection stays up, and the write after sendsBeforeLoss fails
 };
 
+void PrintTo(const DeadCase& c, std::ostream* os) { *os << c.name; }
+
 class DeadConnection : public Cleaning, public ::testing::WithParamInterface<DeadCase> {};
 
 TEST_P(DeadConnection, StopsTheWalkAtTheFirstRemovalThatCannotGoOut)
