@@ -344,9 +344,7 @@ private:
         const QByteArrayView head = line.first(3);
         if (head == "XFR") {
             const Cut c = CutFields(line);
-            if (c.n >= 4 && c.f[2] == "NS" && c.f[3].contains(':')) {
-                transferred_ = true;
-            }
+            transferred_ = c.n >= 4 && c.f[2] == "NS" && c.f[3].contains(':');
         } else if (head == "SYN") {
             OnSyn(CutFields(line));
         } else if (head == "LST") {
@@ -749,7 +747,7 @@ private:
         AfterDelivery();
         if (due && Running())
             Fail("a whole wait of silence did not end the session:",
-                 QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                 QStringLiteral("%1 ticks since the last line, %2 since the last answer to a removal")
                      .arg(signInTicks_).arg(runQuiet_));
     }
 
@@ -1203,7 +1201,7 @@ private:
             ++endings_;
             if (m.title == QLatin1String("Connection Timed Out") && !timeoutAllowed_)
                 Fail("timed out before a whole wait of silence:",
-                     QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                     QStringLiteral("%1 ticks since the last line, %2 since the last answer to a removal")
                          .arg(signInTicks_).arg(runQuiet_));
             if (m.title == QLatin1String("Contact List Changes") && !contactListDone_)
                 Fail("a contact-list change reported without one made");
@@ -1335,7 +1333,7 @@ private:
     bool padding_ = false, boxDelivers_ = false, cancelAnalysis_ = false;
     bool analysisStarted_ = false;
     // The silence watches as the harness counts them: ticks since the last
-    // arrival, and since the removals' last answer or slice.
+    // line arrived, and since the removals' last answer or slice.
     int signInTicks_ = 0, runQuiet_ = 0;
     quint64 linesHeard_ = 0;
     qsizetype quietAnswered_ = 0;

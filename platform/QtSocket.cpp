@@ -57,12 +57,13 @@ bool QtSocket::IsConnected() const { return socket_.state() == QAbstractSocket::
 bool QtSocket::Send(const QByteArray& bytes)
 {
     // A write the system refuses makes Qt raise the socket's error at once,
-    // which would run the handlers of what arrived before from inside the
-    // handler that is sending. The result tells it instead.
-    const QSignalBlocker quiet(&socket_);
+    // which would hand on what arrived before from inside the handler that
+    // is sending. While sending, the result tells it instead.
+    sending_ = true;
     const bool taken = socket_.write(bytes) == bytes.size();
     // Hand the bytes to the system now: the process may end right after.
     socket_.flush();
+    sending_ = false;
     return taken && socket_.state() == QAbstractSocket::ConnectedState;
 }
 
@@ -106,7 +107,7 @@ void QtSocket::Deliver()
 
 void QtSocket::OnError(QAbstractSocket::SocketError error)
 {
-    if (!events_)
+    if (!events_ || sending_)
         return;
     if (!established_) {
         events_->Sock_Error(ErrorNumber(error), socket_.errorString());

@@ -33,6 +33,7 @@ private:
     QTcpSocket socket_;
     SocketEvents* events_ = nullptr;
     bool established_ = false;  // connected, and not closed by the program since
+    bool sending_ = false;      // inside Send, whose result tells a failed write
     unsigned connection_ = 0;   // counts Close calls, to tell one connection from the next
 };
 

@@ -103,10 +103,13 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("REM 6"));
 }
 
-// A server wait longer than the HTTPS client's bound was before it followed
-// the wait: a Passport service that fails to answer is given up on at the
-// wait, and the message says so.
+// A server wait of several seconds, so that an HTTPS client that kept a
+// shorter limit of its own would give up first: a Passport service that
+// fails to answer is given up on at the wait, and the message says so.
 constexpr int kLongPassportWait = 6;
+const QString kPassportTimeUp =
+    QStringLiteral("The Passport sign-in service could not be reached.\r\nIt did not answer within %1 seconds.")
+        .arg(kLongPassportWait);
 
 // A Passport service that takes the connection and never answers: the wait
 // is bounded, then the program says the service could not be reached.
@@ -122,8 +125,7 @@ TEST(LiveFaults, APassportServiceThatNeverAnswers)
         << live.service.Received("https.log").toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");
-    EXPECT_EQ(live.ui.messages[0].text,
-              "The Passport sign-in service could not be reached.\r\nIt did not answer within 6 seconds.");
+    EXPECT_EQ(live.ui.messages[0].text, kPassportTimeUp);
     EXPECT_FALSE(live.service.Received("https.log").contains("Authorization"));
 }
 
@@ -159,8 +161,7 @@ TEST(LiveFaults, APassportConnectionThatNeverCompletesEndsAtTheWait)
     EXPECT_GE(clock.elapsed(), kLongPassportWait * 1000);
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");
-    EXPECT_EQ(live.ui.messages[0].text,
-              "The Passport sign-in service could not be reached.\r\nIt did not answer within 6 seconds.");
+    EXPECT_EQ(live.ui.messages[0].text, kPassportTimeUp);
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));
 }
 
