@@ -232,11 +232,13 @@ public:
     ServerModel() { Line().clear(); }
 
     // Bytes as they reach the program. Nothing after a line over the limit
-    // counts: the program drops it.
+    // counts: the program drops it. Nor does anything after a transfer to a
+    // notification server in the same arrival: the program leaves it behind
+    // with the server it leaves.
     void Feed(QByteArrayView bytes)
     {
         std::string& line = Line();
-        while (!bytes.isEmpty() && !overflowed_) {
+        while (!bytes.isEmpty() && !overflowed_ && !transferred_) {
             const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size())));
             const qsizetype take = lf ? lf - bytes.data() + 1 : bytes.size();
             line.append(bytes.data(), size_t(take));
@@ -247,6 +249,7 @@ public:
                     overflowed_ = true;
                     break;
                 }
+                ++lines_;
                 OnLine(QByteArrayView(line.data(), size - 2));
                 line.clear();
             } else if (size - (line.back() == '\r' ? 1 : 0) > kMaxLine) {
@@ -256,6 +259,10 @@ public:
         }
     }
     bool Overflowed() const { return overflowed_; }
+    // The arrival is over: the next one is read again after a transfer.
+    void EndArrival() { transferred_ = false; }
+    // Lines read so far: each one is a sign of life from the server.
+    quint64 Lines() const { return lines_; }
     // The bytes of the line under way (a CR at its end included).
     qsizetype OpenLength() const { return qsizetype(Line().size()); }
 
@@ -335,7 +342,10 @@ private:
         if (line.size() < 3)
             return;
         const QByteArrayView head = line.first(3);
-        if (head == "SYN") {
+        if (head == "XFR") {
+            const Cut c = CutFields(line);
+            transferred_ = c.n >= 4 && c.f[2] == "NS" && c.f[3].contains(':');
+        } else if (head == "SYN") {
             OnSyn(CutFields(line));
         } else if (head == "LST") {
             OnLst(CutFields(line));
@@ -407,6 +417,8 @@ private:
     }
 
     bool overflowed_ = false;
+    bool transferred_ = false;
+    quint64 lines_ = 0;
     bool synSeen_ = false;
     quint64 announced_ = 0, records_ = 0, malformed_ = 0;
     bool presenceAfterLists_ = false;
@@ -661,11 +673,21 @@ private:
         return buffer;
     }
 
+    // An arrival is over in the model: a line in it restarts the sign-in's
+    // wait, bytes that end no line do not.
+    void Heard()
+    {
+        model_.EndArrival();
+        if (model_.Lines() != linesHeard_)
+            signInTicks_ = 0;
+        linesHeard_ = model_.Lines();
+    }
+
     // The bytes arrive; then the event loop runs what is due.
     void Arrive(const QByteArray& bytes)
     {
         delivered_ += bytes.size();
-        signInTicks_ = 0;
+        Heard();
         h_.sock.Arrive(bytes);
     }
 
@@ -674,7 +696,7 @@ private:
     void ArriveDirect(const QByteArray& bytes)
     {
         delivered_ += bytes.size();
-        signInTicks_ = 0;
+        Heard();
         ++direct_;
         h_.app->Protocol().OnDataArrival(bytes);
     }
@@ -725,7 +747,7 @@ private:
         AfterDelivery();
         if (due && Running())
             Fail("a whole wait of silence did not end the session:",
-                 QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                 QStringLiteral("%1 ticks since the last line, %2 since the last answer to a removal")
                      .arg(signInTicks_).arg(runQuiet_));
     }
 
@@ -1179,7 +1201,7 @@ private:
             ++endings_;
             if (m.title == QLatin1String("Connection Timed Out") && !timeoutAllowed_)
                 Fail("timed out before a whole wait of silence:",
-                     QStringLiteral("%1 ticks since the last arrival, %2 since the last answer to a removal")
+                     QStringLiteral("%1 ticks since the last line, %2 since the last answer to a removal")
                          .arg(signInTicks_).arg(runQuiet_));
             if (m.title == QLatin1String("Contact List Changes") && !contactListDone_)
                 Fail("a contact-list change reported without one made");
@@ -1311,8 +1333,9 @@ private:
     bool padding_ = false, boxDelivers_ = false, cancelAnalysis_ = false;
     bool analysisStarted_ = false;
     // The silence watches as the harness counts them: ticks since the last
-    // arrival, and since the removals' last answer or slice.
+    // line arrived, and since the removals' last answer or slice.
     int signInTicks_ = 0, runQuiet_ = 0;
+    quint64 linesHeard_ = 0;
     qsizetype quietAnswered_ = 0;
     size_t quietSent_ = 0;
     bool timeoutAllowed_ = false;

@@ -167,6 +167,15 @@ SEEDS = {
     "signin-silent": seed(SIGN_IN[:3] + [(SIGN_IN[3], "wait")] + SIGN_IN[4:] + [lists()], PASSPORT),
     # One tick short of it before every line: the sign-in goes on.
     "signin-nearly-silent": seed([(c, "nearly") for c in signed_in()], PASSPORT),
+    # The same before every byte of a line that never ends: bytes are no
+    # sign of life, and the sign-in times out.
+    "signin-trickle": seed(SIGN_IN[:2] + [(bytes([b]), "nearly") for b in SIGN_IN[2][:8]], PASSPORT),
+    # The dispatch server goes on after its transfer: a challenge, an
+    # announcement and the start of a line, all left behind with it. The
+    # notification server's sign-in and lists then go as usual.
+    "transfer-then-lines": seed([b"VER 0 MSNP9\r\nCVR 1 x\r\nXFR 2 NS 207.46.106.118:1863 0\r\n"
+                                 b"USR 3 TWN S from-dispatch\r\nSYN 1 12 1 0\r\nJUNK",
+                                 (SIGN_IN[0], "flip")] + SIGN_IN[1:] + [lists(), b"CHG 6 HDN 0\r\n"], PASSPORT),
     # Clean the contact list: a removal per stale entry, then the restart.
     "clean-fl": seed(signed_in(), PASSPORT, [click(FL | CLEAN)]),
     # The server refuses the second: it stays in the box, and Done says so.

@@ -3,6 +3,7 @@
 
 #include "lists/frmProg.h"
 
+#include "platform/Platform.h"
 #include "platform/Twips.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 frmProg::frmProg(std::function<void()> onCancel, QWidget* owner) : QDialog(owner), onCancel_(std::move(onCancel))
 {
     setObjectName(QStringLiteral("frmProg"));
-    setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
+    setWindowTitle(QString::fromLatin1(platform::kWindowCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);

@@ -23,9 +23,7 @@ void mdlContact::OnSyn(const Fields& fields)
     if (!ParseDecimal(count, kMaxRecords, &total)) {
         // Digits alone make a number, however many there are: one past any
         // integer is as much too large as one past the bound.
-        const bool digits = !count.isEmpty() && std::all_of(count.begin(), count.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool digits = !count.isEmpty() && std::all_of(count.begin(), count.end(), IsDigit);
         protocol_.EndSession(digits ? endings::ListsTooLarge(count) : endings::BadCount(count));
         return;
     }

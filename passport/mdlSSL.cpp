@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char kCrLf[] = "\r\n";
-
 bool StartsWithHttps(const QByteArray& address)
 {
     return address.left(8).toLower() == "https://";

@@ -83,7 +83,7 @@ private:
     enum class Stage { Nexus, Login, Redirect };
     struct Fetch {
         Stage stage = Stage::Nexus;
-        SilenceWatch deadline;      // for the whole fetch: nothing but its end starts it again
+        Deadline deadline;          // for the whole fetch
         QByteArray authorization;   // the credentials, escaped, and the challenge
         CallGuard posted;           // the fetch's deferred requests go with it
     };

@@ -75,6 +75,9 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target)
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// How far beyond the caller's limit libcurl's own limits lie.
+constexpr long kBackstopMs = 1000;
+
 // Collects the first failing option of a run of curl_easy_setopt calls.
 class Options {
 public:
@@ -158,8 +161,7 @@ void CurlHttpClient::HandleDeleter::operator()(CURL* handle) const { curl_easy_c
 
 void CurlHttpClient::MultiDeleter::operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 
-CurlHttpClient::CurlHttpClient(QString caFile, long timeoutSeconds)
-    : caFile_(std::move(caFile)), timeoutSeconds_(timeoutSeconds)
+CurlHttpClient::CurlHttpClient(QString caFile) : caFile_(std::move(caFile))
 {
     limit_.setSingleShot(true);
     limit_.setTimerType(Qt::PreciseTimer);
@@ -322,6 +324,7 @@ void CurlHttpClient::Send(int timeoutMs, Done done)
     Forget();
 
     const QByteArray ca = caFile_.toLocal8Bit();
+    const long backstopMs = long(std::max(timeoutMs, 0)) + kBackstopMs;
     Options options(flight->easy);
     options.Set(CURLOPT_FOLLOWLOCATION, 0L)
         .Set(CURLOPT_URL, url_.constData())
@@ -340,10 +343,12 @@ void CurlHttpClient::Send(int timeoutMs, Done done)
         .Set(CURLOPT_PROXY, "")
         // The request runs on a worker thread: no signals for libcurl's timers.
         .Set(CURLOPT_NOSIGNAL, 1L)
-        // The caller's limit is kept by the timer below; this one holds when
-        // the client's own bound is the shorter.
-        .Set(CURLOPT_CONNECTTIMEOUT, std::min(30L, timeoutSeconds_))
-        .Set(CURLOPT_TIMEOUT_MS, timeoutSeconds_ * 1000L);
+        // The caller's limit is kept by the timer below, which says so in the
+        // client's words. libcurl's own limits follow it, a little beyond,
+        // only as a backstop: left at their defaults, a connect would end at
+        // 30 s in libcurl's words, whatever the caller allowed.
+        .Set(CURLOPT_CONNECTTIMEOUT_MS, backstopMs)
+        .Set(CURLOPT_TIMEOUT_MS, backstopMs);
     if (!caFile_.isEmpty())
         options.Set(CURLOPT_CAINFO, ca.constData()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     if (options.Code() != CURLE_OK) {

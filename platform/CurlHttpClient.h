@@ -19,7 +19,7 @@ namespace platform {
 
 // The HTTPS client on a libcurl easy handle. Redirects are never followed,
 // only https is spoken, certificates and host names are always verified, and
-// the wait is bounded.
+// the wait is bounded by the limit each Send is given.
 //
 // Each request runs on a worker thread of its own, which hands its outcome
 // back as a queued call to the thread that made the client; that thread
@@ -29,10 +29,9 @@ namespace platform {
 class CurlHttpClient : public HttpClient {
 public:
     // caFile: the authorities to trust instead of the system's; empty: the
-    // system's. timeoutSeconds bounds each request as a whole, whatever limit
-    // Send is given. Every done runs from the event loop of the thread that
-    // makes the client.
-    explicit CurlHttpClient(QString caFile, long timeoutSeconds = 60);
+    // system's. Every done runs from the event loop of the thread that makes
+    // the client.
+    explicit CurlHttpClient(QString caFile);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -73,7 +72,6 @@ private:
     void Forget();
 
     QString caFile_;
-    long timeoutSeconds_;
     QString unusable_;  // why no request can be made, if so
     // One multi handle for the easy one: like curl_easy_perform's own, it
     // keeps connections open from one request to the next.

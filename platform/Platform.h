@@ -36,7 +36,10 @@ public:
     virtual void Close() = 0;
     virtual void Connect(const QString& host, const QString& port) = 0;
     virtual bool IsConnected() const = 0;
-    virtual void Send(const QByteArray& bytes) = 0;
+    // False when the connection did not take all of the bytes: the write
+    // failed or took less, and the connection is unusable. That is told by
+    // the result alone, never by an event from inside Send; the caller closes.
+    virtual bool Send(const QByteArray& bytes) = 0;
     // Before the process ends: hands everything still queued for the peer to
     // the system, waiting at most waitMs, then closes in order, reading and
     // dropping what is still arriving so that the close does not reset the
@@ -89,6 +92,11 @@ public:
     virtual void EndNow() = 0;
 };
 
+// The program's names: its windows carry the full one; a message box given
+// no title shows the short one, the application's title.
+inline constexpr char kWindowCaption[] = "Kelmar's Brisvane";
+inline constexpr char kAppTitle[] = "Brisvane";
+
 enum class MsgIcon { None, Question, Information, Error };
 enum class MsgButtons { Ok, YesNo };
 enum class MsgAnswer { Ok, Yes, No };
@@ -97,7 +105,7 @@ struct Message {
     QString text;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
-    QString title;  // empty: the application title
+    QString title;  // empty: the application title, kAppTitle
 };
 
 // Modal message boxes.

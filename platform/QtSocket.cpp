@@ -54,7 +54,7 @@ void QtSocket::Connect(const QString& host, const QString& port)
 
 bool QtSocket::IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-void QtSocket::Send(const QByteArray& bytes)
+bool QtSocket::Send(const QByteArray& bytes)
 {
     qsizetype handed = 0;
     // Straight to the system while Qt holds nothing queued: Qt's write
@@ -66,11 +66,18 @@ void QtSocket::Send(const QByteArray& bytes)
         handed = sent > 0 ? qsizetype(sent) : 0;
     }
     if (handed == bytes.size())
-        return;
-    // What the system does not take now, and any failure, is Qt's to handle.
-    socket_.write(bytes.constData() + handed, bytes.size() - handed);
+        return true;
+    // What the system does not take now is Qt's to queue, and a failure
+    // Qt's to find. A write the system refuses makes Qt raise the socket's
+    // error at once, which would hand on what arrived before from inside the
+    // handler that is sending. While sending, the result tells it instead.
+    const qsizetype rest = bytes.size() - handed;
+    sending_ = true;
+    const bool taken = socket_.write(bytes.constData() + handed, rest) == rest;
     // Hand the bytes to the system now: the process may end right after.
     socket_.flush();
+    sending_ = false;
+    return taken && socket_.state() == QAbstractSocket::ConnectedState;
 }
 
 void QtSocket::CloseAfterSending(int waitMs)
@@ -113,7 +120,7 @@ void QtSocket::Deliver()
 
 void QtSocket::OnError(QAbstractSocket::SocketError error)
 {
-    if (!events_)
+    if (!events_ || sending_)
         return;
     if (!established_) {
         events_->Sock_Error(ErrorNumber(error), socket_.errorString());

@@ -20,7 +20,7 @@ public:
     void Close() override;
     void Connect(const QString& host, const QString& port) override;
     bool IsConnected() const override;
-    void Send(const QByteArray& bytes) override;
+    bool Send(const QByteArray& bytes) override;
     void CloseAfterSending(int waitMs) override;
 
     // The number shown for a socket error, after the Winsock codes users know.
@@ -33,6 +33,7 @@ private:
     QTcpSocket socket_;
     SocketEvents* events_ = nullptr;
     bool established_ = false;  // connected, and not closed by the program since
+    bool sending_ = false;      // inside Send, whose result tells a failed write
     unsigned connection_ = 0;   // counts Close calls, to tell one connection from the next
 };
 

@@ -13,8 +13,6 @@ namespace platform {
 // Modal message boxes on QMessageBox.
 class QtUi : public Ui {
 public:
-    static constexpr char kAppTitle[] = "Brisvane";
-
     // The window that owns message boxes when no other window is active.
     void SetMainWindow(QWidget* window) { main_ = window; }
     MsgAnswer MessageBox(const Message& message) override;

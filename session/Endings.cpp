@@ -3,6 +3,8 @@
 
 #include "session/Endings.h"
 
+#include "session/Wire.h"
+
 using platform::Message;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -89,14 +91,14 @@ Message NoContacts()
 namespace {
 
 // Server text shortened, and with control bytes shown as "?", so that a
-// message stays one readable line.
+// message stays one readable line. Bytes past ASCII are shown as "?" too:
+// the text is cut anywhere, and a cut UTF-8 sequence reads as nonsense.
 QString Shown(QByteArrayView text)
 {
     constexpr qsizetype kShown = 40;
     QByteArray shown = text.first(std::min(text.size(), kShown)).toByteArray();
     for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F)
+        if (IsControlByte(c) || static_cast<unsigned char>(c) >= 0x80)
             c = '?';
     }
     if (text.size() > kShown)
@@ -108,12 +110,9 @@ QString Shown(QByteArrayView text)
 
 Message ListsTooLarge(QByteArrayView announced)
 {
-    // Leading zeros add nothing to the number.
-    while (announced.size() > 1 && announced.front() == '0')
-        announced = announced.sliced(1);
     return Ok(QStringLiteral("The server announced %1 list records, more than this program takes (1000000).\r\n"
                              "The session has been closed.")
-                  .arg(Shown(announced)),
+                  .arg(Shown(WithoutLeadingZeros(announced))),
               MsgIcon::Error, QStringLiteral("Lists Too Large"));
 }
 

@@ -3,8 +3,8 @@
 
 // The one way this program waits for a server: it counts the ticks of the
 // application's one clock since the last sign of life, and a whole wait
-// without one is over. The sign-in, the removals owed an answer and the
-// Passport fetch each keep one.
+// without one is over. The sign-in and the removals owed an answer each keep
+// one; the Passport fetch keeps a Deadline, which no sign of life restarts.
 #pragma once
 
 class SilenceWatch {
@@ -52,4 +52,17 @@ private:
     bool watching_ = false;
     bool held_ = false;
     int quietTicks_ = 0;
+};
+
+// A wait for the whole of a job, such as the Passport fetch: it counts the
+// same ticks as a silence watch, but no sign of life starts it again and
+// nothing holds it. Only Start does.
+class Deadline {
+public:
+    void Start() { watch_.Start(); }
+    // True once, at the tick that ends a whole wait since Start.
+    bool Tick() { return watch_.Tick(); }
+
+private:
+    SilenceWatch watch_;
 };

@@ -23,7 +23,7 @@ public:
     }
 
     bool Connected() const override { return sock_.IsConnected(); }
-    void Send(const QByteArray& line) override { sock_.Send(line); }
+    bool Send(const QByteArray& line) override { return sock_.Send(line); }
     void Close() override { sock_.Close(); }
 
     void Sock_Connect() override { protocol_->OnConnect(); }

@@ -22,12 +22,14 @@ Fields SplitFields(QByteArrayView line)
     return fields;
 }
 
-bool HasControlByte(QByteArrayView text)
+bool HasControlByte(QByteArrayView text) { return std::any_of(text.begin(), text.end(), IsControlByte); }
+
+QByteArrayView WithoutLeadingZeros(QByteArrayView digits)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits[first] == '0')
+        ++first;
+    return digits.sliced(first);
 }
 
 bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value)
@@ -35,15 +37,12 @@ bool ParseDecimal(QByteArrayView text, int64_t max, int64_t* value)
     if (text.isEmpty())
         return false;
     // Leading zeros change no value, however many there are.
-    qsizetype first = 0;
-    while (first + 1 < text.size() && text[first] == '0')
-        ++first;
-    const QByteArrayView digits = text.sliced(first);
+    const QByteArrayView digits = WithoutLeadingZeros(text);
     if (digits.size() > 18)
         return false;
     int64_t number = 0;
     for (const char c : digits) {
-        if (c < '0' || c > '9')
+        if (!IsDigit(c))
             return false;
         number = number * 10 + (c - '0');
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char kCrLf[] = "\r\n";
 // The client-version line; its transaction id 2 is part of the text.
 constexpr char kClientVersion[] = "CVR 2 0x0409 win 4.10 i386 MSNMSGR 5.0.0544 MSMSGS ";
 // The first user line; its transaction id 1 is part of the text.
@@ -25,8 +24,6 @@ constexpr uint32_t CommandCode(QByteArrayView line)
 {
     return uint32_t(uint8_t(line[0])) << 16 | uint32_t(uint8_t(line[1])) << 8 | uint8_t(line[2]);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -64,9 +61,13 @@ Sent mdlProtocol::SendCommand(const QByteArray& command, const QByteArray& param
     }
     if (!noLineEnd)
         line += kCrLf;
-    sink_.Send(line);
+    const bool handed = sink_.Send(line);
     // A line may carry the Passport ticket: once handed on it is overwritten.
     platform::Wipe(line);
+    if (!handed) {
+        ConnectionLost();
+        return {};
+    }
     return sent;
 }
 
@@ -138,18 +139,22 @@ void mdlProtocol::OnConnect() { SendCommand("VER", "MSNP9"); }
 
 void mdlProtocol::OnDataArrival(const QByteArray& data)
 {
-    silence_.Heard();
     // Once the session is ending nothing more is read: the bytes are dropped
     // as they come, so a server that goes on sending cannot fill memory.
     if (ending_)
         return;
     // Every arrival adds to the one stream and then hands on whatever lines
     // it completed, oldest first.
-    const bool intact = framer_.Append(data);
-    // Most pieces of a slow connection end no line.
-    if (framer_.HasLines())
+    framer_.Append(data);
+    // Most pieces of a slow connection end no line. Only a whole line is a
+    // sign of life: a server that sends bytes and never ends a line is as
+    // good as silent.
+    if (framer_.HasLines()) {
+        silence_.Heard();
         HandOnLines();
-    if (!intact)
+    }
+    // A transfer handled meanwhile left an overflowed stream behind with its server.
+    if (framer_.Overflowed())
         ConnectionLost();
 }
 
@@ -268,6 +273,9 @@ void mdlProtocol::OnTransfer(const Fields& fields)
     const QByteArrayList address = fields[3].toByteArray().split(':');
     if (address.size() < 2)
         return;
+    // What followed the transfer came from the server being left: none of it
+    // is handled, and its unfinished line must not run into the next server's.
+    framer_ = LineFramer();
     if (events_.connect)
         events_.connect(QString::fromUtf8(address[0]), QString::fromUtf8(address[1]));
     Status(QStringLiteral("Redirected to Notification Server."));

@@ -25,7 +25,9 @@ class CommandSink {
 public:
     virtual ~CommandSink() = default;
     virtual bool Connected() const = 0;
-    virtual void Send(const QByteArray& line) = 0;
+    // False when the connection did not take the whole line: it is unusable
+    // then, and the line counts as never sent.
+    virtual bool Send(const QByteArray& line) = 0;
     // Drops the connection at once; nothing more is read from it.
     virtual void Close() = 0;
 };
@@ -84,8 +86,9 @@ public:
 
     // Sends one command line. With parameters: "<command> <id> <parameters>";
     // without: "<command> " and no id. CR LF follows unless noLineEnd.
-    // Nothing is sent once the session is ending; a connection that is down
-    // ends the session with the Connection Closed message.
+    // Nothing is sent once the session is ending; a connection that is down,
+    // or does not take the line, ends the session with the Connection Closed
+    // message.
     Sent SendCommand(const QByteArray& command, const QByteArray& parameters, bool noLineEnd = false);
 
     // Routes one received line (without its CR LF) by its first three characters.
@@ -122,8 +125,9 @@ public:
     }
 
     // The watch for a silent server: from Log In until the presence change is
-    // confirmed. Every arrival starts the wait again; while held (a Passport
-    // fetch is under way, the server waits for us) silence is not counted.
+    // confirmed. Every arrival that ends a line starts the wait again; while
+    // held (a Passport fetch is under way, the server waits for us) silence
+    // is not counted.
     void StartSilenceWatch();
     void StopSilenceWatch() { silence_.Stop(); }
     bool WatchingSilence() const { return silence_.Watching(); }

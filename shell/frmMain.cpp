@@ -120,7 +120,7 @@ frmMain::frmMain(platform::Ui& ui, const QString& rememberedEmail, Requests requ
     : QDialog(nullptr), ui_(ui), requests_(std::move(requests))
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Kelmar's Brisvane"));
+    setWindowTitle(QString::fromLatin1(platform::kWindowCaption));
     // A fixed single border: a close button, no minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -164,7 +164,7 @@ void BM_Clean(benchmark::State& state)
             return;
         }
         platform::QtSocket socket;
-        platform::CurlHttpClient http(LocalService::CaFile(), 30);
+        platform::CurlHttpClient http(LocalService::CaFile());
         platform::QtSettingsStore settings;
         fakes::Process process;  // a restart would only be recorded
         AnsweringUi ui;
@@ -311,7 +311,7 @@ bool SignIn(LocalService& service, QTcpSocket& socket)
         return false;
     const QByteArray challenge = twn.mid(qsizetype(strlen("USR 3 TWN S ")));
 
-    platform::CurlHttpClient http(LocalService::CaFile(), 30);
+    platform::CurlHttpClient http(LocalService::CaFile());
     http.Reset();
     http.Open("GET", "https://127.0.0.1:" + QByteArray::number(service.HttpsPort()) + "/login2.srf");
     http.SetHeader("Authorization", "Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,sign-in=" +

@@ -311,7 +311,7 @@ void Session(benchmark::State& state, SessionRun run)
             return;
         }
         platform::QtSocket socket;
-        platform::CurlHttpClient http(LocalService::CaFile(), 30);
+        platform::CurlHttpClient http(LocalService::CaFile());
         platform::QtSettingsStore settings;
         fakes::Process process;  // a restart would only be recorded
         platform::QtUi programUi;

@@ -3,6 +3,8 @@
 
 #include "Live.h"
 
+#include "support/Loopback.h"
+
 #include <QFile>
 
 namespace {
@@ -101,11 +103,19 @@ TEST(LiveFaults, ConnectionClosedDuringTheCleaning)
     EXPECT_FALSE(live.service.Received("ns-1.bin").contains("REM 6"));
 }
 
+// A server wait of several seconds, so that an HTTPS client that kept a
+// shorter limit of its own would give up first: a Passport service that
+// fails to answer is given up on at the wait, and the message says so.
+constexpr int kLongPassportWait = 6;
+const QString kPassportTimeUp =
+    QStringLiteral("The Passport sign-in service could not be reached.\r\nIt did not answer within %1 seconds.")
+        .arg(kLongPassportWait);
+
 // A Passport service that takes the connection and never answers: the wait
 // is bounded, then the program says the service could not be reached.
 TEST(LiveFaults, APassportServiceThatNeverAnswers)
 {
-    Live live({QStringLiteral("--passport"), QStringLiteral("hang")});
+    Live live({QStringLiteral("--passport"), QStringLiteral("hang")}, kLongPassportWait);
     ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
     ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 30000));
     // The service took the nexus request and held it: the client gave up on
@@ -115,7 +125,44 @@ TEST(LiveFaults, APassportServiceThatNeverAnswers)
         << live.service.Received("https.log").toStdString();
     ASSERT_EQ(live.ui.messages.size(), 1u);
     EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");
+    EXPECT_EQ(live.ui.messages[0].text, kPassportTimeUp);
     EXPECT_FALSE(live.service.Received("https.log").contains("Authorization"));
+}
+
+// Takes connections into its queue and never accepts one: a client's
+// connection is made by the system, and its TLS handshake never starts.
+class UnacceptedPort {
+public:
+    UnacceptedPort() : fd_(ListenOnLoopback(8, &port_)) {}
+    ~UnacceptedPort() { ::close(fd_); }
+    UnacceptedPort(const UnacceptedPort&) = delete;
+    UnacceptedPort& operator=(const UnacceptedPort&) = delete;
+    quint16 Port() const { return port_; }
+
+private:
+    quint16 port_ = 0;  // first: the listener's making writes it
+    int fd_ = -1;
+};
+
+// The Passport connection never gets past its start: the fetch still ends
+// at the server wait, in the program's words, not earlier in the HTTPS
+// library's.
+TEST(LiveFaults, APassportConnectionThatNeverCompletesEndsAtTheWait)
+{
+    UnacceptedPort passport;
+    ASSERT_NE(passport.Port(), 0);
+    Live live({}, kLongPassportWait);
+    live.nexusHost = QStringLiteral("127.0.0.1:") + QString::number(passport.Port());
+    ASSERT_TRUE(live.Start());
+    QElapsedTimer clock;
+    clock.start();
+    live.LogIn(kDemo, kDemoPassword);
+    ASSERT_TRUE(live.WaitUntil([&] { return live.process.ends > 0; }, 30000));
+    EXPECT_GE(clock.elapsed(), kLongPassportWait * 1000);
+    ASSERT_EQ(live.ui.messages.size(), 1u);
+    EXPECT_EQ(live.ui.messages[0].title, "Passport Unreachable");
+    EXPECT_EQ(live.ui.messages[0].text, kPassportTimeUp);
+    EXPECT_FALSE(live.service.Received("ns-1.bin").contains("TWN S "));
 }
 
 }  // namespace

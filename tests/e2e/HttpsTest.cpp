@@ -16,7 +16,7 @@ TEST(LiveHttps, TheResponseIsReadableOnlyWhileItsDoneRuns)
 {
     LocalService service;
     ASSERT_TRUE(service.Start());
-    platform::CurlHttpClient http(LocalService::CaFile(), 30);
+    platform::CurlHttpClient http(LocalService::CaFile());
     http.Reset();
     http.Open("GET", "https://127.0.0.1:" + QByteArray::number(service.HttpsPort()) + "/rdr/pprdr.asp");
     bool answered = false;

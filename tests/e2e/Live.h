@@ -24,9 +24,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-// The bound on each HTTPS request in these tests.
-constexpr long kHttpTimeoutSeconds = 5;
-
 struct Live {
     // serverWaitSeconds: how long the program lets the servers stay silent;
     // generous by default, so that a loaded machine fails no sign-in.
@@ -50,8 +47,7 @@ struct Live {
     {
         app.reset();
         sock = std::make_unique<platform::QtSocket>();
-        // A short bound, so that a Passport service that never answers costs seconds.
-        http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile(), kHttpTimeoutSeconds);
+        http = std::make_unique<platform::CurlHttpClient>(LocalService::CaFile());
         process.ends = 0;
         process.started.clear();
         process.emailAtStart.clear();
@@ -60,7 +56,8 @@ struct Live {
         app = std::make_unique<App>(platform::Platform{
             *sock, *http, settings, process, ui,
             {QStringLiteral("127.0.0.1"), QString::number(service.DispatchPort()),
-             QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort()), serverWait}});
+             nexusHost.isEmpty() ? QStringLiteral("127.0.0.1:") + QString::number(service.HttpsPort()) : nexusHost,
+             serverWait}});
         QObject::connect(&app->Main(), &frmMain::StatusShown, [this](const QString& s) { statuses.append(s); });
     }
 
@@ -111,6 +108,7 @@ struct Live {
 
     LocalService service;
     int serverWait;
+    QString nexusHost;  // empty: the service's own Passport port
     fakes::Settings settings;
     fakes::Process process;
     fakes::Ui ui;

@@ -54,6 +54,19 @@ TEST(LiveSignIn, TheWholeExchangeByteForByte)
               (QStringList{" Receiving Lists: 100%", " Login completed! Sorting Lists..."}));
 }
 
+// The dispatch server writes more after its transfer: a challenge and the
+// start of a line. None of it is answered, and none of it is read as part of
+// the notification server's lines: the sign-in goes on as if it never came.
+TEST(LiveSignIn, WhatFollowsTheTransferIsLeftBehind)
+{
+    Live live({QStringLiteral("--inject"), QStringLiteral("ds-usr=USR%204%20TWN%20S%20from-dispatch%0D%0AJUNK")});
+    ASSERT_TRUE(live.StartAndLogIn(kDemo, kDemoPassword));
+    ASSERT_TRUE(live.WaitForLists());
+    EXPECT_TRUE(live.ui.messages.empty()) << live.ui.messages[0].text.toStdString();
+    EXPECT_FALSE(live.service.Received("https.log").contains("from-dispatch"));
+    EXPECT_EQ(live.service.Received("https.log").count("GET /login2.srf"), 1);
+}
+
 TEST(LiveSignIn, NonAsciiPasswordTravelsAsEscapedUtf8)
 {
     Live live;

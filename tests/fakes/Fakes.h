@@ -47,8 +47,14 @@ public:
     }
     void Connect(const QString& host, const QString& port) override { connects.append(host + QLatin1Char(':') + port); }
     bool IsConnected() const override { return connected; }
-    void Send(const QByteArray& bytes) override
+    bool Send(const QByteArray& bytes) override
     {
+        if (writesBeforeFailure == 0) {
+            ++failedWrites;
+            return false;
+        }
+        if (writesBeforeFailure > 0)
+            --writesBeforeFailure;
         if (!connected)
             ++sendsWhileDisconnected;
         sent.push_back(bytes);
@@ -60,6 +66,7 @@ public:
         // A connection that dies silently after so many sends.
         if (sendsBeforeLoss > 0 && --sendsBeforeLoss == 0)
             connected = false;
+        return true;
     }
     void CloseAfterSending(int waitMs) override
     {
@@ -123,6 +130,10 @@ public:
     bool connected = false;
     int sendsBeforeLoss = -1;  // counted down by every send; the connection is lost at 0
     int sendsWhileDisconnected = 0;  // must stay 0: nothing goes out on a closed socket
+    // Counted down by every send that goes out; at 0 every send fails, the
+    // connection still counting as connected.
+    int writesBeforeFailure = -1;
+    int failedWrites = 0;
     int closes = 0;
     int orderlyCloses = 0;
     int lastCloseWaitMs = -1;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -232,6 +233,39 @@ INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringTheAnalysis,
                                            CancelCase{"YesAfterTheResult", MsgAnswer::Yes, false, true},
                                            CancelCase{"YesBeforeTheResult", MsgAnswer::Yes, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The session ends while the worker runs, its result comes after the
+// ending: nothing shows it, neither the boxes nor a panel behind the
+// ending's message.
+struct EndingCase {
+    const char* name;
+    std::function<void(fakes::Socket&)> end;
+    QString title;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class AnalysisAfterTheEnding : public ListsFixture, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(AnalysisAfterTheEnding, ShowsNothing)
+{
+    StartAnalysis(kAccount);
+    GetParam().end(h.sock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.app->Lists().AnalysisResultIn(); }));
+    fakes::Settle();
+    EXPECT_EQ(h.ui.Titles(), QStringList{GetParam().title});
+    EXPECT_EQ(h.process.ends, 1);
+    EXPECT_TRUE(Form().Control<QWidget>("picAll")->isHidden());
+    for (const char* box : {"lstFL", "lstAL", "lstBL"})
+        EXPECT_EQ(Form().Control<ListBox>(box)->count(), 0) << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AnalysisAfterTheEnding,
+    ::testing::Values(EndingCase{"ConnectionLost", [](fakes::Socket& sock) { sock.Drop(); }, "Connection Closed."},
+                      EndingCase{"SignedOutElsewhere", [](fakes::Socket& sock) { sock.Receive("OUT OTH\r\n"); },
+                                 "Signed Out"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window's thread serves the connection while the worker runs: a
 // challenge is answered on arrival, before the panel shows.

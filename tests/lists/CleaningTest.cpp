@@ -131,21 +131,27 @@ TEST_F(Cleaning, DeleteSelectedFromTheContactListRestarts)
 // The first removal that cannot go out ends the session: one Connection
 // Closed message, no "Done" that counts removals never confirmed, the box and
 // the caption as they were, then the restart. What went out before the loss
-// went out in order.
+// went out in order. A removal cannot go out on a connection that is down,
+// nor when the connection does not take its line.
 struct DeadCase {
     const char* name;
     bool selection;  // Delete Selected of A, C and E; else Clean
     int sendsBeforeLoss;
     QByteArray wire;
     int entriesLeft;
+    bool writeFails = false;  // the connection stays up, and the write after sendsBeforeLoss fails
 };
+
+void PrintTo(const DeadCase& c, std::ostream* os) { *os << c.name; }
 
 class DeadConnection : public Cleaning, public ::testing::WithParamInterface<DeadCase> {};
 
 TEST_P(DeadConnection, StopsTheWalkAtTheFirstRemovalThatCannotGoOut)
 {
     const QString caption = Form().Control<QGroupBox>("fraAL")->title();
-    if (GetParam().sendsBeforeLoss == 0)
+    if (GetParam().writeFails)
+        h.sock.writesBeforeFailure = GetParam().sendsBeforeLoss;
+    else if (GetParam().sendsBeforeLoss == 0)
         h.sock.connected = false;
     else
         h.sock.sendsBeforeLoss = GetParam().sendsBeforeLoss;
@@ -170,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeadCase{"CleanAtTheFirst", false, 0, "", 5},
                       DeadCase{"CleanAtTheThird", false, 2, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\n", 5},
                       DeadCase{"SelectionAtTheFirst", true, 0, "", 5},
-                      DeadCase{"SelectionAtTheSecond", true, 1, "REM 1 AL al-a@x\r\n", 5}),
+                      DeadCase{"SelectionAtTheSecond", true, 1, "REM 1 AL al-a@x\r\n", 5},
+                      DeadCase{"CleanWriteFailsAtTheThird", false, 2, "REM 1 AL al-a@x\r\nREM 2 AL al-b@x\r\n", 5, true},
+                      DeadCase{"SelectionWriteFailsAtTheFirst", true, 0, "", 5, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cleaning, ListsKeepTheirEntriesAndSelectionWhenSwitching)

@@ -110,7 +110,7 @@ TEST(HttpClient, ARequestEndsAtItsLimitFromTheEventLoopWhileTheWindowKeepsGoing)
     window.show();
     ASSERT_TRUE(RunUntil([&] { return window.paints > 0; }));
 
-    platform::CurlHttpClient http(QString(), 60);
+    platform::CurlHttpClient http{QString()};
     http.Reset();
     http.Open("GET", service.Url());
 
@@ -153,7 +153,7 @@ TEST(HttpClient, ARequestEndsAtItsLimitFromTheEventLoopWhileTheWindowKeepsGoing)
 TEST(HttpClient, AClientDestroyedWhileItsRequestIsOutNeverAnswers)
 {
     SilentServer service;
-    auto http = std::make_unique<platform::CurlHttpClient>(QString(), 60);
+    auto http = std::make_unique<platform::CurlHttpClient>(QString());
     http->Reset();
     http->Open("GET", service.Url());
     Outcome outcome;
@@ -183,7 +183,7 @@ void SecondRequestTimesOut(platform::CurlHttpClient& http, SilentServer& service
 TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
 {
     SilentServer service;
-    platform::CurlHttpClient http(QString(), 60);
+    platform::CurlHttpClient http{QString()};
     http.Reset();
     http.Open("GET", service.Url());
     Outcome first;
@@ -205,7 +205,7 @@ TEST(HttpClient, AResetAbandonsTheRequestInTheAirAndLeavesTheClientUsable)
 TEST(HttpClient, ARequestSentWhileAnotherIsOutTakesOver)
 {
     SilentServer service;
-    platform::CurlHttpClient http(QString(), 60);
+    platform::CurlHttpClient http{QString()};
     http.Reset();
     http.Open("GET", service.Url());
     Outcome first;
@@ -255,7 +255,7 @@ private:
 // on is dropped: the request abandoned never answers.
 TEST(HttpClient, AnOutcomeAlreadyOnItsWayIsDroppedByAReset)
 {
-    platform::CurlHttpClient http(QString(), 60);
+    platform::CurlHttpClient http{QString()};
     http.Reset();
     // Refused by the worker at once, without a connection.
     http.Open("GET", "http://127.0.0.1:1/rdr/pprdr.asp");
@@ -271,7 +271,7 @@ TEST(HttpClient, AnOutcomeAlreadyOnItsWayIsDroppedByAReset)
 // never inside Send.
 TEST(HttpClient, ARequestThatCannotStartFailsFromTheEventLoop)
 {
-    platform::CurlHttpClient http(QString(), 60);  // never Reset: no handle
+    platform::CurlHttpClient http{QString()};  // never Reset: no handle
     http.Open("GET", "https://127.0.0.1:1/rdr/pprdr.asp");
     Outcome outcome;
     http.Send(5000, outcome.Done());
@@ -288,7 +288,7 @@ TEST(HttpClient, ARequestThatCannotStartFailsFromTheEventLoop)
 TEST(HttpClient, OnlyHttpsIsSpoken)
 {
     SilentServer service;
-    platform::CurlHttpClient http(QString(), 60);
+    platform::CurlHttpClient http{QString()};
     http.Reset();
     http.Open("GET", "http://127.0.0.1:" + QByteArray::number(service.server.serverPort()) + "/rdr/pprdr.asp");
     Outcome outcome;

@@ -3,6 +3,7 @@
 
 #include "platform/QtSocket.h"
 #include "RunUntil.h"
+#include "support/Loopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
@@ -55,18 +57,7 @@ class SlowPeer {
 public:
     SlowPeer()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        // Set before listening, so that the accepted socket has it from the start.
-        const int small = 4096;
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* named = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(listener_, named, sizeof address) == 0 && ::listen(listener_, 1) == 0 &&
-            ::getsockname(listener_, named, &length) == 0)
-            port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(1, &port_, 4096);
         thread_ = std::thread([this] { Run(); });
     }
     ~SlowPeer()
@@ -223,6 +214,35 @@ TEST(QtSocket, ArrivalsCarryEveryByteBeforeTheClose)
     EXPECT_EQ(events.errors, 0) << events.lastError.toStdString();
     EXPECT_GE(events.arrivals, 1);
     EXPECT_TRUE(events.receivedAtClose == sent) << events.receivedAtClose.size() << " of " << sent.size();
+}
+
+// A write the system refuses, here on a connection the peer has reset, is
+// told by Send's result. No event comes from inside Send, where the handler
+// of a line may still be running, and none later: the caller ends the
+// connection itself.
+TEST(QtSocket, AFailedWriteIsToldBySendsResultAndRaisesNoEvent)
+{
+    CountingServer server;
+    Events events;
+    platform::QtSocket sock;
+    sock.SetEvents(&events);
+    sock.Connect(QStringLiteral("127.0.0.1"), QString::number(server.server.serverPort()));
+    ASSERT_TRUE(RunUntil([&] { return events.connects == 1 && server.connections == 1; }));
+    QTcpSocket* peer = server.server.findChild<QTcpSocket*>();
+    ASSERT_NE(peer, nullptr);
+    // Closing with a zero linger resets the connection.
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    peer->abort();
+    // The reset reaches the client's system; the client's event loop does not run meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const int before = events.arrivals + events.errors + events.closes;
+    EXPECT_FALSE(sock.Send("CHG 4 HDN\r\n"));
+    EXPECT_EQ(events.arrivals + events.errors + events.closes, before) << "an event came from inside Send";
+    EXPECT_FALSE(sock.IsConnected());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.arrivals + events.errors + events.closes, before);
 }
 
 // The program reads no proxy settings: even a proxy set for the whole

@@ -75,6 +75,33 @@ TEST(SendCommand, OnADeadConnectionEndsTheSessionOnce)
     EXPECT_EQ(h.messages[0].text, "The connection to the server has been interrupted and your session has been closed.");
 }
 
+// A line the connection does not take ends the session as a lost connection
+// does: once, with its message from the event loop, never from inside the
+// handler that was sending. The line counts as never sent, and the rest of
+// the arrival is not handled.
+TEST(SendCommand, AWriteThatFailsEndsTheSessionOnceFromTheEventLoop)
+{
+    SessionRig h;
+    h.LoggedIn();
+    h.sink.writesFail = true;
+    h.protocol->OnDataArrival("VER 0 MSNP9\r\nCVR 1 x\r\n");
+    EXPECT_EQ(h.sink.failedWrites, 1);
+    EXPECT_TRUE(h.protocol->Ending());
+    EXPECT_EQ(h.sink.closes, 1);
+    EXPECT_TRUE(h.messages.empty());
+    ASSERT_EQ(h.Reported().size(), 1u);
+    EXPECT_EQ(h.messages[0].title, "Connection Closed.");
+    EXPECT_EQ(h.messages[0].text, "The connection to the server has been interrupted and your session has been closed.");
+
+    SessionRig direct;
+    direct.sink.writesFail = true;
+    const Sent sent = direct.protocol->SendCommand("SYN", "0");
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.trId, -1);
+    EXPECT_TRUE(direct.protocol->Ending());
+    EXPECT_EQ(direct.Reported().size(), 1u);
+}
+
 // ---- Routing -----------------------------------------------------------------------
 
 struct RouteCase {
@@ -156,6 +183,23 @@ TEST(Transfer, AsksForTheNotificationServer)
     h.protocol->ProcessLine("XFR 2 NS 207.46.1.2:1863 0 207.46.1.2:1863");
     EXPECT_EQ(h.connects, QStringList{"207.46.1.2:1863"});
     EXPECT_EQ(h.Status(), "Redirected to Notification Server.");
+}
+
+// What came after the transfer came from the server the client leaves: the
+// rest of that arrival is neither handled nor carried over to the next
+// server, whose first line is read whole.
+TEST(Transfer, DropsWhatFollowedItFromTheServerLeft)
+{
+    SessionRig h;
+    h.LoggedIn();
+    h.Arrive("XFR 3 NS h:1863 0\r\nUSR 4 TWN S from-dispatch\r\nJUNK");
+    EXPECT_EQ(h.connects, QStringList{"h:1863"});
+    EXPECT_TRUE(h.challenges.isEmpty());
+    EXPECT_TRUE(h.protocol->Framer().Pending().isEmpty());
+    h.sink.connected = true;
+    h.Arrive("VER 5 MSNP9\r\n");
+    EXPECT_EQ(h.sink.wire, kCvr);
+    EXPECT_TRUE(h.Reported().empty());
 }
 
 TEST(LogIn, ConnectsToTheDispatchServerAndWatchesForSilence)
@@ -298,6 +342,29 @@ TEST(SilenceWatch, EndsAfterAWaitOfQuietTicksCountedFromTheLastArrival)
     EXPECT_EQ(h.messages[0].title, "Connection Timed Out");
     EXPECT_EQ(h.messages[0].text, "The server has not answered for 30 seconds.\r\nThe session has been closed.");
     EXPECT_EQ(h.sink.closes, 1);
+}
+
+// Only a whole line is a sign of life: bytes that end no line, however
+// often they come, are silence; the byte that ends a line starts the wait
+// again.
+TEST(SilenceWatch, BytesThatEndNoLineAreSilence)
+{
+    SessionRig h(30);
+    h.LoggedIn();
+    for (int i = 0; i < SilenceWatch::kTicksPerWait; ++i) {
+        h.protocol->SilenceTick();
+        h.Arrive("X");
+    }
+    h.Arrive("\r\n");
+    for (int i = 0; i < SilenceWatch::kTicksPerWait; ++i) {
+        h.protocol->SilenceTick();
+        h.Arrive("Y");
+    }
+    EXPECT_TRUE(h.messages.empty());
+    h.protocol->SilenceTick();
+    ASSERT_EQ(h.Reported().size(), 1u);
+    EXPECT_EQ(h.messages[0].title, "Connection Timed Out");
+    EXPECT_EQ(h.messages[0].text, "The server has not answered for 30 seconds.\r\nThe session has been closed.");
 }
 
 TEST(SilenceWatch, IsNotCountedWhileHeldNorAfterItStops)

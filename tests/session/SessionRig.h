@@ -22,10 +22,15 @@
 
 struct RecordingSink : CommandSink {
     bool Connected() const override { return connected; }
-    void Send(const QByteArray& line) override
+    bool Send(const QByteArray& line) override
     {
+        if (writesFail) {
+            ++failedWrites;
+            return false;
+        }
         sent.push_back(line);
         wire += line;
+        return true;
     }
     void Close() override
     {
@@ -34,6 +39,8 @@ struct RecordingSink : CommandSink {
     }
 
     bool connected = true;
+    bool writesFail = false;  // the connection takes no line, though it counts as connected
+    int failedWrites = 0;
     int closes = 0;
     std::vector<QByteArray> sent;  // one entry per command
     QByteArray wire;               // everything sent, in order

@@ -148,7 +148,7 @@ TEST(SilentServer, AConnectThatNeverCompletesTimesOut)
     EXPECT_EQ(h.process.ends, 1);
 }
 
-// Every arrival starts the wait again, a byte without a line end included; a
+// Every line starts the wait again, one that comes in pieces included; a
 // server that keeps talking is never cut off.
 TEST(SilentServer, EveryArrivalRestartsTheClock)
 {
@@ -323,11 +323,12 @@ namespace {
 // in the program's own buffer until the orderly close hands it over.
 class SlowLink : public fakes::Socket {
 public:
-    void Send(const QByteArray& bytes) override
+    bool Send(const QByteArray& bytes) override
     {
         fakes::Socket::Send(bytes);
         queued += bytes;
         Take(kPerWrite);
+        return true;
     }
     void CloseAfterSending(int waitMs) override
     {
