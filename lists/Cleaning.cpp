@@ -42,7 +42,7 @@ void Cleaning::AnalysisOver(mdlContact::StaleLists stale)
     progress_.stop();
     if (protocol_.Ending())
         return;
-    StaleFound found{std::move(stale), {}};
+    StaleFound found{std::move(stale), {}, &contact_.Store()};
     for (ListId list : kCleanableLists)
         found.listSizes[size_t(list)] = qsizetype(contact_.Store().Collection(list).size());
     if (events_.staleFound)

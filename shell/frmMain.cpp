@@ -421,9 +421,9 @@ void frmMain::ShowExamined(qint64 examined)
 void frmMain::ShowStaleEntries(Cleaning::StaleFound found)
 {
     for (ListId list : kCleanableLists) {
-        std::vector<QByteArray>& stale = found.stale[size_t(list)];
+        std::vector<RecordNo>& stale = found.stale[size_t(list)];
         const qsizetype count = qsizetype(stale.size());
-        Box(list)->Model().SetEntries(std::move(stale));
+        Box(list)->Model().SetEntries(*found.store, std::move(stale));
         SetCaption(list, count, found.listSizes[size_t(list)]);
     }
     progress_.reset();
