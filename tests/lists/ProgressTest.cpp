@@ -91,8 +91,14 @@ TEST(ProgressReadWhileTheWorkerRuns, NeverRunsAheadOfTheWork)
     RecordProperty("readsMidway", int(midway));
 
     EXPECT_EQ(job.Examined(), total);
-    for (ListId list : kCleanableLists)
-        EXPECT_EQ((*result)[size_t(list)].size(), size_t(kPerList));
+    // Lists longer than one sorted run: the runs are merged into the boxes' order.
+    for (ListId list : kCleanableLists) {
+        const std::vector<RecordNo>& stale = (*result)[size_t(list)];
+        EXPECT_EQ(stale.size(), size_t(kPerList));
+        EXPECT_TRUE(std::is_sorted(stale.begin(), stale.end(),
+                                   [&store](RecordNo a, RecordNo b) { return store->Before(a, b); }))
+            << ListCode(list);
+    }
     dialog.SetExamined(job.Examined());
     EXPECT_EQ(AnnouncedPercent(dialog), 100);
     EXPECT_TRUE(InsideTrack(dialog));
