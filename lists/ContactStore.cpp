@@ -119,7 +119,30 @@ bool AddressBefore(QByteArrayView a, AddressKind ka, QByteArrayView b, AddressKi
     return folded != 0 ? folded < 0 : a < b;
 }
 
-bool AddressBefore(QByteArrayView a, QByteArrayView b) { return AddressBefore(a, KindOf(a), b, KindOf(b)); }
+bool AddressBefore(QByteArrayView a, QByteArrayView b)
+{
+    // While both are ASCII, every kind compares alike: the kinds are looked
+    // for only once a byte beyond ASCII comes.
+    const qsizetype common = std::min(a.size(), b.size());
+    int tie = 0;  // the first difference in letter case alone
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80)
+            return AddressBefore(a, KindOf(a), b, KindOf(b));
+        if (ca == cb)
+            continue;
+        const unsigned char fa = FoldAscii(ca);
+        const unsigned char fb = FoldAscii(cb);
+        if (fa != fb)
+            return fa < fb;
+        if (tie == 0)
+            tie = ca < cb ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return tie < 0;
+}
 
 clsContact ContactRecords::Append()
 {
