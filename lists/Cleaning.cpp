@@ -60,7 +60,9 @@ void Cleaning::Remove(ListId list, std::vector<Removal> removals, bool wholeList
     runSince_.start();
     run_ = std::make_unique<RemovalRun>(
         list, std::move(removals),
-        [this](const QByteArray& address, const QByteArray& code) { return contact_.RemoveContact(address, code); },
+        [this](RecordNo record, const QByteArray& code) {
+            return contact_.RemoveContact(contact_.Store().Address(record).toByteArray(), code);
+        },
         [this](RemovalRun::Outcome outcome) { RunFinished(outcome); });
     progress_.start();
     run_->Start();

@@ -34,7 +34,8 @@ public:
     void Clear();
     int Count() const { return int(entries_.size() - gapSize_); }
     // The address exactly as the server sent it: a removal sends these bytes.
-    QByteArray Address(int row) const { return store_->Address(entries_[Slot(row)]).toByteArray(); }
+    QByteArray Address(int row) const { return store_->Address(Record(row)).toByteArray(); }
+    RecordNo Record(int row) const { return entries_[Slot(row)]; }
 
 signals:
     // Around the removals of one RemoveRows: a view can set its selection and
@@ -65,6 +66,7 @@ public:
     int count() const { return model_.Count(); }
     QString text(int row) const;
     QByteArray Address(int row) const { return model_.Address(row); }
+    RecordNo Record(int row) const { return model_.Record(row); }
     bool IsSelected(int row) const;
     void SetSelected(int row, bool selected);
     // The selected rows, in ascending order.

@@ -514,7 +514,7 @@ void frmMain::CleanList(ListId list)
     std::vector<Cleaning::Removal> removals;
     removals.reserve(size_t(count));
     for (int row = 0; row < count; ++row)
-        removals.push_back({row, box->Address(row)});
+        removals.push_back({row, box->Record(row)});
     if (requests_.remove)
         requests_.remove(list, std::move(removals), true);
 }
@@ -531,7 +531,7 @@ void frmMain::DeleteSelected(ListId list)
     std::vector<Cleaning::Removal> removals;
     removals.reserve(rows.size());
     for (int row : rows)
-        removals.push_back({row, box->Address(row)});
+        removals.push_back({row, box->Record(row)});
     if (requests_.remove)
         requests_.remove(list, std::move(removals), false);
 }

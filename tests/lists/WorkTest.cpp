@@ -53,7 +53,7 @@ struct Work : ::testing::Test {
         std::vector<Cleaning::Removal> rows;
         const std::vector<RecordNo>& stale = found->stale[size_t(list)];
         for (size_t i = 0; i < stale.size(); ++i)
-            rows.push_back({int(i), found->store->Address(stale[i]).toByteArray()});
+            rows.push_back({int(i), stale[i]});
         return rows;
     }
 
