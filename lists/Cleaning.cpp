@@ -42,7 +42,7 @@ void Cleaning::AnalysisOver(mdlContact::StaleLists stale)
     progress_.stop();
     if (protocol_.Ending())
         return;
-    StaleFound found{std::move(stale), {}};
+    StaleFound found{std::move(stale), {}, &contact_.Store()};
     for (ListId list : kCleanableLists)
         found.listSizes[size_t(list)] = qsizetype(contact_.Store().Collection(list).size());
     if (events_.staleFound)
@@ -60,7 +60,9 @@ void Cleaning::Remove(ListId list, std::vector<Removal> removals, bool wholeList
     runSince_.start();
     run_ = std::make_unique<RemovalRun>(
         list, std::move(removals),
-        [this](const QByteArray& address, const QByteArray& code) { return contact_.RemoveContact(address, code); },
+        [this](RecordNo record, const QByteArray& code) {
+            return contact_.RemoveContact(contact_.Store().Address(record).toByteArray(), code);
+        },
         [this](RemovalRun::Outcome outcome) { RunFinished(outcome); });
     progress_.start();
     run_->Start();

@@ -34,6 +34,7 @@ public:
     struct StaleFound {
         mdlContact::StaleLists stale;  // each list's stale entries, in the boxes' order
         std::array<qsizetype, 3> listSizes;  // each list's size as downloaded
+        const ContactStore* store;  // whose records the entries are
     };
     struct RunOver {
         ListId list;

@@ -25,7 +25,7 @@ void RemovalRun::SendSlice()
 {
     const size_t end = std::min(removals_.size(), next_ + kSendSlice);
     for (; next_ < end; ++next_) {
-        const Sent sent = send_(removals_[next_].address, code_);
+        const Sent sent = send_(removals_[next_].record, code_);
         // The first removal that cannot go out ends the session; nothing may
         // then claim that the list was cleaned.
         if (!sent) {

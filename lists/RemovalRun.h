@@ -24,10 +24,12 @@ public:
     // the window keeps answering while a long list goes out.
     static constexpr size_t kSendSlice = 512;
 
-    // One entry to remove: its row in the list box and its address.
+    // One entry to remove: its row in the list box and the record of its
+    // address, whose bytes go out exactly as the server sent them. A record
+    // number, not a copy: a Clean of a long list copies no address at the click.
     struct Removal {
         int row;
-        QByteArray address;
+        RecordNo record;
     };
 
     enum class Outcome {
@@ -36,8 +38,8 @@ public:
         Ended,     // a removal could not be sent: the session is ending
     };
 
-    // Sends one REM for an address on a list, and says with which transaction id.
-    using Send = std::function<Sent(const QByteArray& address, const QByteArray& listCode)>;
+    // Sends one REM for a record's address on a list, and says with which transaction id.
+    using Send = std::function<Sent(RecordNo record, const QByteArray& listCode)>;
 
     // finished runs once, from the event loop, never from inside a line's handling.
     RemovalRun(ListId list, std::vector<Removal> removals, Send send, std::function<void(Outcome)> finished);

@@ -15,10 +15,17 @@ bool clsContact::ParseFlags(QByteArrayView text, uint8_t* flags)
     return true;
 }
 
+QByteArray clsContact::Email() const { return store_->Address(record_).toByteArray(); }
+
+void clsContact::SetEmail(QByteArrayView sMail) { store_->Contacts.SetAddress(record_, sMail); }
+
+QByteArray clsContact::Lists() const { return QByteArray::number(store_->Contacts.Flags(record_)); }
+
 bool clsContact::SetLists(QByteArrayView sLists)
 {
-    if (!ParseFlags(sLists, &flags_))
+    uint8_t flags = 0;
+    if (!ParseFlags(sLists, &flags))
         return false;
-    store_->File(email_, flags_);
+    store_->File(record_, flags);
     return true;
 }

@@ -35,8 +35,8 @@ public:
     };
 
     // The stale entries of the contact, allow and block lists, each in the
-    // boxes' order.
-    using StaleLists = std::array<std::vector<QByteArray>, 3>;
+    // boxes' order, as their records.
+    using StaleLists = std::array<std::vector<RecordNo>, 3>;
 
     mdlContact(mdlProtocol& protocol, Events events);
     // For an owner that makes the handlers of its events after the module.
@@ -45,15 +45,22 @@ public:
     ContactStore& Store() { return store_; }
     const ContactStore& Store() const { return store_; }
 
+    // The address of an LST line's fields when the record can be read: four
+    // fields at least, and an address of 1 to kMaxAddress bytes with no
+    // control byte, which could end a removal's command line early.
+    static std::optional<QByteArrayView> RecordAddress(const Fields& fields);
+
     // Server lines.
     void OnSyn(const Fields& fields);
     void OnLst(const Fields& fields);
     void OnPresenceConfirmed();
 
     // The stale entries of the three lists of a complete store, sorted for
-    // the boxes. Reads the store only, so it may run on a worker while the
-    // store no longer changes. examined counts the entries looked at; when
-    // stop is set the analysis gives up, with nothing.
+    // the boxes: each list and the reverse list sorted once in the boxes'
+    // order, then one walk over each against the sorted reverse and contact
+    // lists. Reads the store only, so it may run on a worker while the store
+    // no longer changes. examined counts the entries whose verdict is in;
+    // when stop is set the analysis gives up, with nothing.
     static std::optional<StaleLists> SortLists(const ContactStore& store, std::atomic<qint64>* examined,
                                                const std::atomic<bool>* stop);
     // The number of entries the analysis examines.

@@ -81,6 +81,7 @@ for round in $(seq "$REPS"); do
   run brisvane-bench-analysis 'BM_Analysis/' analysis "$round"
   for per in 32767 333333; do
     run brisvane-bench-analysis "BM_SynToPanelFloor/$per/" "syn-to-panel-floor-$per" "$round"
+    run brisvane-bench-analysis "BM_SynToPanelArenaFloor/$per/" "syn-to-panel-arena-floor-$per" "$round"
     run brisvane-bench-analysis "BM_SynToPanel/$per/" "syn-to-panel-$per" "$round"
   done
   run brisvane-bench-analysis 'BM_RemoveAll' remove-all "$round"
@@ -93,9 +94,9 @@ for round in $(seq "$REPS"); do
   # socket client, both against the local service.
   run brisvane-bench-clean 'BM_CleanFloor/333333/' clean-floor "$round"
   DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-clean 'BM_Clean/333333/' clean "$round"
-  for bytes in 0 320; do
-    DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_PanelMemory/$bytes/" \
-      "panel-memory-$bytes" "$round"
+  for shape in 0/0 320/0 320/1 320/2; do
+    DISPLAY=$XDISPLAY QT_QPA_PLATFORM=xcb run brisvane-bench-responsiveness "BM_PanelMemory/$shape/" \
+      "panel-memory-${shape/\//-}" "$round"
   done
   run brisvane-bench-md5 'BM_MdlMD5/1048576|BM_OpenSslMD5/1048576' md5 "$round"
 done
@@ -176,28 +177,38 @@ rows.append(("analysis of 3 x 32767 stale entries, `CHG` to list panel painted",
              f"{a.med / af.med:.2f}x"))
 goal("analysis, `CHG` to panel painted", a.med / af.med, 1.1, "at most 1.1x its floor")
 def syn_rows(per):
-    name, floor_name = f"BM_SynToPanel/{per}", f"BM_SynToPanelFloor/{per}"
-    s, sf = ms(name), ms(floor_name)
+    name, floor_name, arena_name = f"BM_SynToPanel/{per}", f"BM_SynToPanelFloor/{per}", f"BM_SynToPanelArenaFloor/{per}"
+    s, sf, sa = ms(name), ms(floor_name), ms(arena_name)
     rows.append((f"download and analysis of 3 x {per} stale entries, `SYN` to list panel painted", f(s, "ms", 0),
-                 f(sf, "ms", 0) + " (bare split + the same filing, then the analysis floor)", f"{s.med / sf.med:.2f}x"))
+                 f(sf, "ms", 0) + " (Qt-containers floor: bare split, each record read as the program reads it into "
+                 "`QByteArray`s and `QSet`s, set lookups, a sort of the stale entries)", f"{s.med / sf.med:.2f}x"))
+    rows.append((f"the same against the arena floor, 3 x {per}", f(s, "ms", 0),
+                 f(sa, "ms", 0) + " (arena floor: bare split, each record read as the program reads it and its "
+                 "address copied once into one arena, indexed; each list sorted once and walked once)",
+                 f"{s.med / sa.med:.2f}x"))
     g, gw = counter(name, "peak_growth_MiB"), counter(name, "peak_whole_MiB")
     fg, fgw = counter(floor_name, "peak_growth_MiB"), counter(floor_name, "peak_whole_MiB")
+    ag, agw = counter(arena_name, "peak_growth_MiB"), counter(arena_name, "peak_whole_MiB")
     rows.append((f"peak memory of that run at 3 x {per}: growth over the process just before it (whole process)",
-                 f"{f(g, 'MiB', 0)} (whole {gw.med:.0f} MiB)", f"{f(fg, 'MiB', 0)} (whole {fgw.med:.0f} MiB) (its floor)",
-                 f"{g.med / fg.med:.2f}x"))
-    return s, sf, g, fg
-s_small, sf_small, _, _ = syn_rows(32767)
-s_big, sf_big, g_big, fg_big = syn_rows(333333)
+                 f"{f(g, 'MiB', 0)} (whole {gw.med:.0f} MiB)",
+                 f"{f(fg, 'MiB', 0)} (whole {fgw.med:.0f} MiB) (Qt-containers floor); arena floor "
+                 f"{f(ag, 'MiB', 0)} (whole {agw.med:.0f} MiB)",
+                 f"{g.med / fg.med:.2f}x; {g.med / ag.med:.2f}x"))
+    return s, sf, sa, g, fg
+s_small, sf_small, sa_small, _, _ = syn_rows(32767)
+s_big, sf_big, sa_big, g_big, fg_big = syn_rows(333333)
 # The floor sorts the same addresses with a comparison sort, so it does not
 # grow linearly either: the program may grow as much as the floor does.
 floor_growth = sf_big.med / sf_small.med
 rows.append(("`SYN` to list panel painted at 3 x 333333 against the same at 3 x 32767 (10.17 times the entries)",
-             f(s_big, "ms", 0), f(s_small, "ms", 0) + f" (the same at 3 x 32767; the floor grows {floor_growth:.2f}x)",
+             f(s_big, "ms", 0), f(s_small, "ms", 0) + f" (the same at 3 x 32767; the Qt-containers floor grows "
+             f"{floor_growth:.2f}x, the arena floor {sa_big.med / sa_small.med:.2f}x)",
              f"{s_big.med / s_small.med:.2f}x"))
 goal("`SYN` to panel at 3 x 333333 against 3 x 32767", s_big.med / s_small.med, floor_growth,
-     f"at most the floor's own growth in this run ({floor_growth:.2f}x)")
-goal("`SYN` to panel at 3 x 333333", s_big.med / sf_big.med, 1.2, "at most 1.2x its floor")
-goal("peak memory, `SYN` to panel at 3 x 333333", g_big.med / fg_big.med, 1.3, "at most 1.3x its floor's")
+     f"at most the Qt-containers floor's own growth in this run ({floor_growth:.2f}x)")
+goal("`SYN` to panel at 3 x 333333", s_big.med / sf_big.med, 0.6, "at most 0.6x the Qt-containers floor")
+goal("`SYN` to panel at 3 x 333333, arena floor", s_big.med / sa_big.med, 1.2, "at most 1.2x the arena floor")
+goal("peak memory, `SYN` to panel at 3 x 333333", g_big.med / fg_big.med, 1.3, "at most 1.3x the Qt-containers floor's")
 for arg, label in ((0, "Delete Selected of 32767 selected entries in a shown list box"),
                    (1, "Clean of a list box of 32767 entries")):
     r = ms(f"BM_RemoveAll/{arg}")
@@ -228,33 +239,42 @@ rows.append(("start-up of the shipped program, process start to the login window
              f"{f(sb, 'ms', 1)}; CPU {f(sbc, 'ms', 1)} (Qt window with a label and a line edit, built the same way)",
              f"{st.med / sb.med:.2f}x wall, {sc.med / sbc.med:.2f}x CPU"))
 goal("start-up, wall time", st.med / sb.med, 1.15, "at most 1.15x its floor")
-for per in (32767, 333333):
+for per, limit in ((32767, 100), (333333, 50)):
     resp = f"BM_Responsiveness/{per}"
     stall, stallCpu = ms(resp), counter(resp, "stall_cpu_ms")
     rows.append((f"longest stall of the window's event loop in a session against the local service: sign-in, download, "
                  f"analysis of 3 x {per} stale entries, Clean of one list, Delete Selected of 1000 (Xvfb, wall time; its CPU time)",
-                 f"{f(stall, 'ms', 0)}; CPU {f(stallCpu, 'ms', 0)}", "the 100 ms goal", f"{stall.med / 100:.2f}x"))
-    goal(f"longest stall in a session at 3 x {per}", stall.med / 100, 1.0, "at most 100 ms")
+                 f"{f(stall, 'ms', 0)}; CPU {f(stallCpu, 'ms', 0)}", f"the {limit} ms goal", f"{stall.med / limit:.2f}x"))
+    goal(f"longest stall in a session at 3 x {per}", stall.med / limit, 1.0, f"at most {limit} ms")
 
 # Memory at the list panel at 999999 records, against the local service; MB
-# here are 10^6 bytes, as in the goal.
+# here are 10^6 bytes, as in the goals.
 MB = 1e6
-for arg, label in ((0, "the local service's short addresses (22 or 23 bytes)"), (320, "every address 320 bytes")):
+for arg, label in (("0/0", "the local service's short addresses (22 or 23 bytes), all stale"),
+                   ("320/0", "every address 320 bytes, small letters, all stale"),
+                   ("320/1", "every address 320 bytes, capitals, all stale"),
+                   ("320/2", "every address 320 bytes, capitals, every record on all four lists")):
     name = f"BM_PanelMemory/{arg}"
     whole = Stat([r["peak_whole_MiB"] * 1048576 / MB for r in find(name)])
     growth = Stat([r["peak_growth_MiB"] * 1048576 / MB for r in find(name)])
     per_record = counter(name, "growth_per_record_B")
     per_byte, growth_per_byte = counter(name, "whole_per_address_byte"), counter(name, "growth_per_address_byte")
     address_mb = counter(name, "address_bytes").med / MB
-    rows.append((f"peak memory at the list panel, 999999 records (3 x 333333, all stale), {label}, "
+    short = arg == "0/0"
+    rows.append((f"peak memory at the list panel, 999999 records (3 x 333333), {label}, "
                  f"{address_mb:.1f} MB of addresses; whole process (growth from the list announcement on)",
                  f"{f(whole, 'MB', 0)} (growth {growth.med:.0f} MB); {per_record.med:.0f} B per record; "
                  f"{per_byte.med:.2f} B per address byte ({growth_per_byte.med:.2f} of growth)",
-                 "the 800 MB goal" if arg == 320 else "-",
-                 f"{whole.med / 800:.2f}x" if arg == 320 else "-"))
-    if arg == 320:
-        goal("peak memory at the panel, 999999 records of 320-byte addresses", whole.med / 800, 1.0,
-             "at most 800 MB (2.5 B per address byte)")
+                 "the 64 B per record goal (growth)" if short else "the 1.15 B per address byte (growth) and 400 MB goals",
+                 f"{per_record.med / 64:.2f}x" if short else
+                 f"{growth_per_byte.med / 1.15:.2f}x; {whole.med / 400:.2f}x"))
+    if short:
+        goal("peak memory at the panel, 999999 records of short addresses, growth", per_record.med / 64, 1.0,
+             "at most 64 B per record")
+    else:
+        goal(f"peak memory at the panel, {label}, growth", growth_per_byte.med / 1.15, 1.0,
+             "at most 1.15 B per address byte")
+        goal(f"peak memory at the panel, {label}, whole process", whole.med / 400, 1.0, "at most 400 MB")
 m, mo = mbps("BM_MdlMD5/1048576"), mbps("BM_OpenSslMD5/1048576")
 rows.append(("MD5 at 1 MiB", f(m, "MB/s", 0), f(mo, "MB/s", 0) + " (OpenSSL)", f"{m.med / mo.med:.2f}x (speed)"))
 goal("MD5 at 1 MiB, speed", m.med / mo.med, 1.0, "at least OpenSSL's", at_most=False)

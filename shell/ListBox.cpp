@@ -43,13 +43,14 @@ QVariant AddressListModel::data(const QModelIndex& index, int role) const
         return {};
     // The text is made when it is shown or read out, never held.
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return QString::fromUtf8(Address(index.row()));
+        return QString::fromUtf8(store_->Address(entries_[Slot(index.row())]));
     return {};
 }
 
-void AddressListModel::SetEntries(std::vector<QByteArray> sorted)
+void AddressListModel::SetEntries(const ContactStore& store, std::vector<RecordNo> sorted)
 {
     beginResetModel();
+    store_ = &store;
     entries_ = std::move(sorted);
     endResetModel();
 }
@@ -103,7 +104,13 @@ void AddressListModel::RemoveRows(const std::vector<int>& rows)
     emit Removed();
 }
 
-void AddressListModel::Clear() { SetEntries({}); }
+void AddressListModel::Clear()
+{
+    beginResetModel();
+    entries_.clear();
+    entries_.shrink_to_fit();
+    endResetModel();
+}
 
 ListBox::ListBox(QWidget* parent) : QListView(parent), model_(this)
 {
@@ -190,7 +197,7 @@ void ListBox::updateGeometries()
     ScrollToTopEntry();
 }
 
-QString ListBox::text(int row) const { return QString::fromUtf8(model_.Address(row)); }
+QString ListBox::text(int row) const { return model_.data(model_.index(row), Qt::DisplayRole).toString(); }
 
 bool ListBox::IsSelected(int row) const { return selectionModel()->isRowSelected(row, {}); }
 
@@ -220,12 +227,12 @@ void ListBox::CopySelected() const
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    QString text;
+    QString copied;
     for (int row : rows) {
-        text += QString::fromUtf8(model_.Address(row));
-        text += QLatin1Char('\n');
+        copied += text(row);
+        copied += QLatin1Char('\n');
     }
-    QGuiApplication::clipboard()->setText(text);
+    QGuiApplication::clipboard()->setText(copied);
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)

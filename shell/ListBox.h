@@ -1,11 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Brisvane developers
 // SPDX-License-Identifier: MIT
 
-// A list box of addresses: a view of a model that holds them in the boxes'
-// order, filled with one sort and one reset, and thinned by removing ranges of
-// rows, so that a long list costs no more per entry than a short one and a
-// removal leaves the user where they were.
+// A list box of addresses: a view of a model that holds their records in the
+// boxes' order, filled with one sort and one reset, and thinned by removing
+// ranges of rows, so that a long list costs no more per entry than a short one
+// and a removal leaves the user where they were.
 #pragma once
+
+#include "lists/ContactStore.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -22,8 +24,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Takes entries already in the boxes' order.
-    void SetEntries(std::vector<QByteArray> sorted);
+    // Takes records of the store, already in the boxes' order; the store
+    // outlives the model's use of them.
+    void SetEntries(const ContactStore& store, std::vector<RecordNo> sorted);
     // Takes out the rows given (in ascending order; others are sorted first):
     // one removal of rows per run of neighbouring rows, in time linear in the
     // entries.
@@ -31,7 +34,8 @@ public:
     void Clear();
     int Count() const { return int(entries_.size() - gapSize_); }
     // The address exactly as the server sent it: a removal sends these bytes.
-    const QByteArray& Address(int row) const { return entries_[Slot(row)]; }
+    QByteArray Address(int row) const { return store_->Address(Record(row)).toByteArray(); }
+    RecordNo Record(int row) const { return entries_[Slot(row)]; }
 
 signals:
     // Around the removals of one RemoveRows: a view can set its selection and
@@ -44,7 +48,8 @@ private:
     // sits in the vector.
     size_t Slot(int row) const { return size_t(row) < gapAt_ ? size_t(row) : size_t(row) + gapSize_; }
 
-    std::vector<QByteArray> entries_;
+    const ContactStore* store_ = nullptr;
+    std::vector<RecordNo> entries_;
     size_t gapAt_ = 0;
     size_t gapSize_ = 0;
 };
@@ -60,7 +65,8 @@ public:
     AddressListModel& Model() { return model_; }
     int count() const { return model_.Count(); }
     QString text(int row) const;
-    const QByteArray& Address(int row) const { return model_.Address(row); }
+    QByteArray Address(int row) const { return model_.Address(row); }
+    RecordNo Record(int row) const { return model_.Record(row); }
     bool IsSelected(int row) const;
     void SetSelected(int row, bool selected);
     // The selected rows, in ascending order.

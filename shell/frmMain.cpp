@@ -447,9 +447,9 @@ void frmMain::ShowExamined(qint64 examined)
 void frmMain::ShowStaleEntries(Cleaning::StaleFound found)
 {
     for (ListId list : kCleanableLists) {
-        std::vector<QByteArray>& stale = found.stale[size_t(list)];
+        std::vector<RecordNo>& stale = found.stale[size_t(list)];
         const qsizetype count = qsizetype(stale.size());
-        Box(list)->Model().SetEntries(std::move(stale));
+        Box(list)->Model().SetEntries(*found.store, std::move(stale));
         SetCaption(list, count, found.listSizes[size_t(list)]);
     }
     progress_.reset();
@@ -540,7 +540,7 @@ void frmMain::CleanList(ListId list)
     std::vector<Cleaning::Removal> removals;
     removals.reserve(size_t(count));
     for (int row = 0; row < count; ++row)
-        removals.push_back({row, box->Address(row)});
+        removals.push_back({row, box->Record(row)});
     if (requests_.remove)
         requests_.remove(list, std::move(removals), true);
 }
@@ -557,7 +557,7 @@ void frmMain::DeleteSelected(ListId list)
     std::vector<Cleaning::Removal> removals;
     removals.reserve(rows.size());
     for (int row : rows)
-        removals.push_back({row, box->Address(row)});
+        removals.push_back({row, box->Record(row)});
     if (requests_.remove)
         requests_.remove(list, std::move(removals), false);
 }

@@ -7,7 +7,7 @@
 // and at 3 x 333333 entries, with its peak memory.
 #include "../CpuClock.h"
 #include "../Memory.h"
-#include "../PlainListModel.h"
+#include "../ListFloors.h"
 #include "../SplitAndFile.h"
 #include "../Wait.h"
 #include "fakes/Fakes.h"
@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -120,32 +122,92 @@ bool PanelShownWithEveryEntry(fakes::Harness& h, int perList)
     return true;
 }
 
-// The analysis at its shortest, from a complete store: the same set lookups
-// collect each list's stale entries, one sort in the boxes' order puts them
-// into a plain model with one reset, shown by the list box as a plain view
-// with uniform item sizes; then the same captions, the window brought to the
-// front and the panel shown.
-void FloorAnalysis(fakes::Harness& h)
+// The end of every floor: each list's stale entries, sorted, into a plain
+// model over the store's entries with one reset, shown by the list box as a
+// plain view with uniform item sizes; then the same captions, the window
+// brought to the front and the panel shown.
+template <typename Model, typename Rows>
+void ShowFloorLists(fakes::Harness& h, std::array<Rows, 3> stale, std::array<size_t, 3> sizes,
+                    const std::function<Model*(QObject*)>& make)
 {
-    const ContactStore& store = h.app->Contact().Store();
     frmMain& form = h.app->Main();
     for (ListId list : kCleanableLists) {
-        std::vector<QByteArray> stale;
-        for (const QByteArray& address : store.Collection(list)) {
-            if (store.IsStale(list, address))
-                stale.push_back(address);
-        }
-        std::sort(stale.begin(), stale.end(), AddressBefore);
         QListView* box = form.Box(list);
-        auto* model = new bench::PlainListModel(box);
-        model->Fill(std::move(stale));
+        Model* model = make(box);
+        model->Fill(std::move(stale[size_t(list)]));
         box->setModel(model);
-        form.Frame(list)->setTitle(Caption(list, model->rowCount(), store.Collection(list).size()));
+        form.Frame(list)->setTitle(Caption(list, model->rowCount(), sizes[size_t(list)]));
     }
     form.show();
     form.raise();
     form.activateWindow();
     form.ShowLists();
+}
+
+// The least the analysis must do over sorted arrays of a store's entries:
+// each of the four lists sorted once, each cleanable list walked once against
+// the sorted reverse and contact lists, then shown.
+template <typename Store, typename Compare, typename Before>
+void SortWalkShow(fakes::Harness& h, const Store& store, std::array<std::vector<uint32_t>, 4> lists, Compare compare,
+                  Before before)
+{
+    const std::array<size_t, 3> sizes = {lists[0].size(), lists[1].size(), lists[2].size()};
+    for (std::vector<uint32_t>& list : lists)
+        std::sort(list.begin(), list.end(), before);
+    std::array<std::vector<uint32_t>, 3> stale;
+    for (ListId list : {ListId::AL, ListId::BL, ListId::FL}) {
+        std::vector<uint32_t>& entries = lists[size_t(list)];
+        bench::KeepStale(list, entries, lists[3], lists[0], compare);
+        stale[size_t(list)] = std::move(entries);
+    }
+    ShowFloorLists<bench::IndexListModel<Store>>(h, std::move(stale), sizes, [&store](QObject* parent) {
+        return new bench::IndexListModel<Store>(store, parent);
+    });
+}
+
+// The analysis floor over the program's own store.
+void FloorAnalysis(fakes::Harness& h)
+{
+    const ContactStore& store = h.app->Contact().Store();
+    std::array<std::vector<uint32_t>, 4> lists;
+    store.colFL.CopyTo(lists[0]);
+    store.colAL.CopyTo(lists[1]);
+    store.colBL.CopyTo(lists[2]);
+    store.RLAddresses.Members().CopyTo(lists[3]);
+    SortWalkShow(
+        h, store, std::move(lists), [&store](uint32_t a, uint32_t b) { return store.CompareRecords(a, b); },
+        [&store](uint32_t a, uint32_t b) { return store.Before(a, b); });
+}
+
+// The Qt-containers floor's analysis: set lookups collect each list's stale
+// entries, one sort of them per list.
+void QtFloorAnalysis(fakes::Harness& h, const bench::QtStore& store)
+{
+    std::array<std::vector<QByteArray>, 3> stale;
+    std::array<size_t, 3> sizes{};
+    for (ListId list : kCleanableLists) {
+        const std::vector<QByteArray>& entries = store.lists[size_t(list)];
+        sizes[size_t(list)] = entries.size();
+        std::vector<QByteArray>& found = stale[size_t(list)];
+        for (const QByteArray& address : entries) {
+            if (store.IsStale(list, address))
+                found.push_back(address);
+        }
+        std::sort(found.begin(), found.end(), [](const QByteArray& a, const QByteArray& b) { return AddressBefore(a, b); });
+    }
+    ShowFloorLists<bench::PlainListModel>(h, std::move(stale), sizes,
+                                          [](QObject* parent) { return new bench::PlainListModel(parent); });
+}
+
+// The arena floor's analysis.
+void ArenaFloorAnalysis(fakes::Harness& h, const bench::ArenaStore& store)
+{
+    std::array<std::vector<uint32_t>, 4> lists;
+    for (size_t list = 0; list < 4; ++list)
+        lists[list] = store.lists[list];
+    SortWalkShow(
+        h, store, std::move(lists), [&store](uint32_t a, uint32_t b) { return store.Compare(a, b); },
+        [&store](uint32_t a, uint32_t b) { return store.Before(a, b); });
 }
 
 // How a run to the list panel is set up.
@@ -156,7 +218,8 @@ struct PanelRun {
 };
 
 // From a connected program whose main window is painted, times work(h,
-// download) until the list panel is painted with every entry.
+// download) until the list panel is painted with every entry. work returns
+// whatever must live as long as the panel shows.
 template <typename Work>
 void TimeToPanel(benchmark::State& state, PanelRun run, Work work)
 {
@@ -175,7 +238,8 @@ void TimeToPanel(benchmark::State& state, PanelRun run, Work work)
         if (run.peakMemory)
             meter.Start();
         const auto start = CpuClock::now();
-        work(h, download);
+        // What a floor keeps of the download lives until the check.
+        const std::shared_ptr<void> kept = work(h, download);
         const bool painted = panel.Wait();
         const auto end = CpuClock::now();
         if (run.peakMemory)
@@ -201,16 +265,34 @@ void BM_SynToPanel(benchmark::State& state)
                         h.sock.Arrive(QByteArray::fromRawData(download.constData() + at,
                                                               std::min<qsizetype>(65536, download.size() - at)));
                     h.sock.Arrive("CHG 4 HDN 0\r\n");
+                    return std::shared_ptr<void>();
                 });
 }
 
-// Its floor: the bare split with the same filing, then the analysis floor.
+// The Qt-containers floor: the bare split, each record read as the program
+// reads it and filed into QByteArrays and QSets, then set lookups and a sort
+// of the stale entries.
 void BM_SynToPanelFloor(benchmark::State& state)
 {
     TimeToPanel(state, {.perList = int(state.range(0)), .peakMemory = true},
                 [](fakes::Harness& h, const QByteArray& download) {
-                    SplitAndFile(download, h.app->Contact().Store());
-                    FloorAnalysis(h);
+                    auto store = std::make_shared<bench::QtStore>();
+                    SplitAndRead(download, [&](QByteArrayView address, uint8_t flags) { store->File(address, flags); });
+                    QtFloorAnalysis(h, *store);
+                    return std::shared_ptr<void>(store);
+                });
+}
+
+// The arena floor: the bare split, each record read as the program reads it
+// and its address copied once into one arena, indexed, sorted, walked, shown.
+void BM_SynToPanelArenaFloor(benchmark::State& state)
+{
+    TimeToPanel(state, {.perList = int(state.range(0)), .peakMemory = true},
+                [](fakes::Harness& h, const QByteArray& download) {
+                    auto store = std::make_shared<bench::ArenaStore>(size_t(download.size()));
+                    SplitAndRead(download, [&](QByteArrayView address, uint8_t flags) { store->File(address, flags); });
+                    ArenaFloorAnalysis(h, *store);
+                    return std::shared_ptr<void>(store);
                 });
 }
 
@@ -252,20 +334,27 @@ void BM_RemoveAll(benchmark::State& state)
 void BM_Analysis(benchmark::State& state)
 {
     TimeToPanel(state, {.downloadedFirst = true},
-                [](fakes::Harness& h, const QByteArray&) { h.sock.Arrive("CHG 4 HDN 0\r\n"); });
+                [](fakes::Harness& h, const QByteArray&) {
+                    h.sock.Arrive("CHG 4 HDN 0\r\n");
+                    return std::shared_ptr<void>();
+                });
 }
 
-// The floor: the same lookups and one sort per list into plain models, from
-// the same state, to the panel painted.
+// The floor: from the same state, the program's store sorted and walked the
+// shortest way on the window's thread, into plain models, to the panel painted.
 void BM_AnalysisFloor(benchmark::State& state)
 {
-    TimeToPanel(state, {.downloadedFirst = true}, [](fakes::Harness& h, const QByteArray&) { FloorAnalysis(h); });
+    TimeToPanel(state, {.downloadedFirst = true}, [](fakes::Harness& h, const QByteArray&) {
+        FloorAnalysis(h);
+        return std::shared_ptr<void>();
+    });
 }
 
 BENCHMARK(BM_AnalysisFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Analysis)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RemoveAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SynToPanelFloor)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SynToPanelArenaFloor)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SynToPanel)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -84,7 +84,8 @@ std::vector<QByteArray> AllowList(int perList)
     addresses.reserve(size_t(perList));
     for (int i = 1; i <= perList; ++i)
         addresses.push_back("al" + QByteArray::number(i).rightJustified(5, '0') + "@synthetic.test");
-    std::sort(addresses.begin(), addresses.end(), AddressBefore);
+    std::sort(addresses.begin(), addresses.end(),
+              [](const QByteArray& a, const QByteArray& b) { return AddressBefore(a, b); });
     return addresses;
 }
 

@@ -215,18 +215,29 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs)
 // One action of the user, delivered from the event loop as a click would be.
 void Post(const std::function<void()>& action) { QTimer::singleShot(0, qApp, action); }
 
-// An account of perList entries on each of the contact, allow and block lists,
-// all stale, every address exactly addressBytes long, as a file of the local
+// The accounts at the bound: which case the addresses are in, and which lists
+// each record is on.
+enum class BoundShape {
+    LowerStale,  // small letters; each record on one of the contact, allow and block lists: all stale
+    CapitalsStale,  // the same in capitals
+    CapitalsOnAll,  // in capitals, every record on all four lists: nothing stale
+};
+
+// An account of perList records for each of the contact, allow and block
+// lists, every address exactly addressBytes long, as a file of the local
 // service's account format. Made once and kept beside the build (several
 // hundred megabytes at the bound); the bytes are the same every time.
-QString BoundAccountFile(int perList, int addressBytes)
+QString BoundAccountFile(int perList, int addressBytes, BoundShape shape)
 {
     const QString dir = QStringLiteral(BRISVANE_BENCH_DATA_DIR);
     QDir().mkpath(dir);
-    const QString path =
-        dir + QStringLiteral("/account-%1x%2.txt").arg(perList).arg(addressBytes);
+    const char* const shapes[] = {"", "-capitals", "-capitals-on-all"};
+    const QString path = dir + QStringLiteral("/account-%1x%2%3.txt")
+                                   .arg(perList)
+                                   .arg(addressBytes)
+                                   .arg(QLatin1String(shapes[int(shape)]));
     const QByteArray head = "# " + QByteArray::number(perList) + " per list, addresses of " +
-                            QByteArray::number(addressBytes) + " bytes\n";
+                            QByteArray::number(addressBytes) + " bytes" + shapes[int(shape)] + "\n";
     {
         QFile existing(path);
         if (existing.open(QIODevice::ReadOnly) && existing.readLine() == head)
@@ -244,7 +255,9 @@ QString BoundAccountFile(int perList, int addressBytes)
             QByteArray address = kind.prefix + QByteArray::number(i).rightJustified(7, '0');
             address += QByteArray(addressBytes - address.size() - domain.size(), 'x');
             address += domain;
-            out += "contact " + address + " x" + kind.bits + '\n';
+            if (shape != BoundShape::LowerStale)
+                address = address.toUpper();
+            out += "contact " + address + " x" + (shape == BoundShape::CapitalsOnAll ? " 15 0" : kind.bits) + '\n';
             if (out.size() > (1 << 20)) {
                 if (file.write(out) != out.size())
                     return {};
@@ -263,16 +276,16 @@ QString BoundAccountFile(int perList, int addressBytes)
 struct SessionRun {
     int perList = kPerList;
     int addressBytes = 0;  // 0: the local service's own short addresses
+    BoundShape shape = BoundShape::LowerStale;  // with addressBytes
     bool removals = true;  // on past the panel: a Clean and a Delete Selected
 };
 
-// The address bytes the program filed, over the three lists.
+// The address bytes the program received, over its records.
 double AddressBytes(const ContactStore& store)
 {
     double bytes = 0;
-    for (ListId list : kCleanableLists)
-        for (const QByteArray& address : store.Collection(list))
-            bytes += double(address.size());
+    for (size_t i = 0; i < store.Contacts.size(); ++i)
+        bytes += double(store.Address(RecordNo(i + 1)).size());
     return bytes;
 }
 
@@ -291,7 +304,7 @@ void Session(benchmark::State& state, SessionRun run)
     QStringList serviceArgs;
     QString account = kAccount;
     if (run.addressBytes > 0) {
-        const QString file = BoundAccountFile(n, run.addressBytes);
+        const QString file = BoundAccountFile(n, run.addressBytes, run.shape);
         if (file.isEmpty()) {
             state.SkipWithError("the account file could not be written");
             return;
@@ -370,8 +383,9 @@ void Session(benchmark::State& state, SessionRun run)
             state.SkipWithError("the lists were not shown");
             return;
         }
+        const int shown = run.shape == BoundShape::CapitalsOnAll ? 0 : n;
         for (ListId list : kCleanableLists) {
-            if (form.Box(list)->count() != n) {
+            if (form.Box(list)->count() != shown) {
                 state.SkipWithError("a list box lacks entries");
                 return;
             }
@@ -463,13 +477,18 @@ void Session(benchmark::State& state, SessionRun run)
 void BM_Responsiveness(benchmark::State& state) { Session(state, {.perList = int(state.range(0))}); }
 
 // The peak memory at the list panel, 999999 records: with the local service's
-// short addresses (arg 0) or with every address 320 bytes long (arg 320).
+// short addresses (arg 0) or with every address 320 bytes long (arg 320),
+// these in small letters, all stale (0), in capitals, all stale (1), or in
+// capitals on all four lists (2).
 void BM_PanelMemory(benchmark::State& state)
 {
-    Session(state, {.perList = 333333, .addressBytes = int(state.range(0)), .removals = false});
+    Session(state, {.perList = 333333,
+                    .addressBytes = int(state.range(0)),
+                    .shape = BoundShape(state.range(1)),
+                    .removals = false});
 }
 
 BENCHMARK(BM_Responsiveness)->Arg(32767)->Arg(333333)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PanelMemory)->Arg(0)->Arg(320)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanelMemory)->Args({0, 0})->Args({320, 0})->Args({320, 1})->Args({320, 2})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

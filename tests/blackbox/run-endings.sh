@@ -24,10 +24,10 @@ bb_start wmctrl setpriv dbus-daemon dbus-send timeout -- "$@"
 
 ADDRESS=demo@brisvane.test
 PW=brisvane
-# Enough entries that the analysis runs for a while, so that the progress
-# dialog is up for longer than a few of the polls below even on a quiet
-# machine; 3 x N in all.
-SYNTH_N=300000
+# As many entries as the program takes (3 x N), so that the analysis runs
+# for a while; the progress dialog is still up only for a few tenths of a
+# second on a quiet machine, so the poll below does not sleep.
+SYNTH_N=333333
 
 WATCH_PID=
 cleanup_extra() { stop_pid "$WATCH_PID"; }
@@ -177,7 +177,10 @@ xdotool key Return
 
 # The progress dialog: the program's second window.
 progress_up() { visible_windows "$APP_PID" | grep -vxq "$WIN"; }
-wait_for 60 progress_up || fail "no progress dialog: $(tail -n3 "$SVC_LOG")"
+progress_deadline=$(( SECONDS + 60 ))
+until progress_up; do
+    (( SECONDS < progress_deadline )) || fail "no progress dialog: $(tail -n3 "$SVC_LOG")"
+done
 # Stopped, the program holds the analysis where it is; the close request waits
 # in its queue and is handled by the analysis's own event processing.
 kill -STOP "$APP_PID"

@@ -21,6 +21,15 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 
+// A collection's addresses, in its order.
+inline std::vector<QByteArray> Addresses(const ContactStore& store, const RecordList& records)
+{
+    std::vector<QByteArray> addresses;
+    for (size_t i = 0; i < records.size(); ++i)
+        addresses.push_back(store.Address(records[i]).toByteArray());
+    return addresses;
+}
+
 struct Contact {
     QByteArray address;
     int flags;
@@ -44,6 +53,7 @@ struct ListsFixture : ::testing::Test {
 
     mdlContact& Contacts() { return h.app->Contact(); }
     ContactStore& Store() { return h.app->Contact().Store(); }
+    std::vector<QByteArray> Addresses(const RecordList& records) { return ::Addresses(Store(), records); }
     frmMain& Form() { return h.app->Main(); }
     QString Status() { return Form().Control<QLabel>("lblProgress")->text(); }
     // The progress dialog, while one is up.

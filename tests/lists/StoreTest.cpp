@@ -4,6 +4,7 @@
 #include "ListsFixture.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -19,9 +20,9 @@ TEST_F(ListStore, FilesEachRecordByItsBits)
               {"block@x.org", 4}, {"all@x.org", 15}});
     ContactStore& s = Store();
     EXPECT_EQ(s.ContactsReceived, 6);
-    EXPECT_EQ(s.colFL, (std::vector<QByteArray>{"eleven@x.org", "all@x.org"}));
-    EXPECT_EQ(s.colAL, (std::vector<QByteArray>{"eleven@x.org", "all@x.org"}));
-    EXPECT_EQ(s.colBL, (std::vector<QByteArray>{"block@x.org", "all@x.org"}));
+    EXPECT_EQ(Addresses(s.colFL), (std::vector<QByteArray>{"eleven@x.org", "all@x.org"}));
+    EXPECT_EQ(Addresses(s.colAL), (std::vector<QByteArray>{"eleven@x.org", "all@x.org"}));
+    EXPECT_EQ(Addresses(s.colBL), (std::vector<QByteArray>{"block@x.org", "all@x.org"}));
     EXPECT_TRUE(s.FLAddresses.Contains("eleven@x.org"));
     EXPECT_FALSE(s.FLAddresses.Contains("reverse@x.org"));
     EXPECT_TRUE(s.RLAddresses.Contains("reverse@x.org"));
@@ -37,14 +38,15 @@ TEST_F(ListStore, FilesEachRecordByItsBits)
 TEST_F(ListStore, KeepsArrivalOrderAndDuplicates)
 {
     Download({{"zed@x.org", 1}, {"amy@x.org", 1}, {"zed@x.org", 1}});
-    EXPECT_EQ(Store().colFL, (std::vector<QByteArray>{"zed@x.org", "amy@x.org", "zed@x.org"}));
+    EXPECT_EQ(Addresses(Store().colFL), (std::vector<QByteArray>{"zed@x.org", "amy@x.org", "zed@x.org"}));
     EXPECT_EQ(Store().FLAddresses.Size(), 2);
 }
 
 TEST(AddressSetMembership, WholeAddressIgnoringCase)
 {
-    AddressSet set;
-    set.Add("Some.One@Example.COM");
+    ContactStore store;
+    store.Add("Some.One@Example.COM", kReverse);
+    const AddressSet& set = store.RLAddresses;
     EXPECT_TRUE(set.Contains("some.one@example.com"));
     EXPECT_TRUE(set.Contains("SOME.ONE@EXAMPLE.COM"));
     EXPECT_FALSE(set.Contains("one@example.com"));
@@ -70,9 +72,9 @@ TEST(AddressSetMembership, NonAsciiAndInvalidUtf8)
         {"\xef\xbb\xbf" "\xc3\x96@x", "\xef\xbb\xbf" "\xc3\xb6@X", true},
     };
     for (const Case& c : cases) {
-        AddressSet set;
-        set.Add(c.member);
-        EXPECT_EQ(set.Contains(c.probe), c.equal) << c.member.toHex().toStdString() << " " << c.probe.toHex().toStdString();
+        ContactStore store;
+        store.Add(c.member, kReverse);
+        EXPECT_EQ(store.RLAddresses.Contains(c.probe), c.equal) << c.member.toHex().toStdString() << " " << c.probe.toHex().toStdString();
     }
 }
 
@@ -195,8 +197,8 @@ TEST_F(ListStore, FlagsWithManyLeadingZerosAreTheirValue)
 {
     h.app->Protocol().ProcessLine("SYN 3 12 1 0");
     h.app->Protocol().ProcessLine("LST a@x 1 0000000000000000000000003 0");
-    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"a@x"});
-    EXPECT_EQ(Store().colAL, std::vector<QByteArray>{"a@x"});
+    EXPECT_EQ(Addresses(Store().colFL), std::vector<QByteArray>{"a@x"});
+    EXPECT_EQ(Addresses(Store().colAL), std::vector<QByteArray>{"a@x"});
 }
 
 // The longest address taken is 320 bytes.
@@ -205,8 +207,8 @@ TEST_F(ListStore, AnAddressOf320BytesIsFiled)
     const QByteArray address = QByteArray(316, 'a') + "@x.y";
     h.app->Protocol().ProcessLine("SYN 3 12 1 0");
     h.app->Protocol().ProcessLine("LST " + address + " 1 3 0");
-    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{address});
-    EXPECT_EQ(Store().colAL, std::vector<QByteArray>{address});
+    EXPECT_EQ(Addresses(Store().colFL), std::vector<QByteArray>{address});
+    EXPECT_EQ(Addresses(Store().colAL), std::vector<QByteArray>{address});
 }
 
 TEST_F(ListStore, IgnoresMalformedLines)
@@ -223,8 +225,8 @@ TEST_F(ListStore, IgnoresMalformedLines)
     h.app->Protocol().ProcessLine("LST extra@x 1 1 0");
     EXPECT_EQ(Store().ContactsReceived, 2);
     EXPECT_EQ(Store().Contacts.size(), 2u);
-    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"a@x"});
-    EXPECT_EQ(Store().colAL, std::vector<QByteArray>{"b@x"});
+    EXPECT_EQ(Addresses(Store().colFL), std::vector<QByteArray>{"a@x"});
+    EXPECT_EQ(Addresses(Store().colAL), std::vector<QByteArray>{"b@x"});
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
     EXPECT_TRUE(h.ui.messages.empty());
 }
@@ -250,7 +252,7 @@ TEST_P(MalformedRecord, CountsButIsFiledNowhere)
     EXPECT_EQ(Status(), " Receiving Lists: 50%");
     EXPECT_TRUE(h.sock.wire.isEmpty());
     h.app->Protocol().ProcessLine("LST good@x 1 1 0");
-    EXPECT_EQ(Store().colFL, std::vector<QByteArray>{"good@x"});
+    EXPECT_EQ(Addresses(Store().colFL), std::vector<QByteArray>{"good@x"});
     EXPECT_EQ(h.sock.wire, "CHG 0 HDN\r\n");
 }
 
@@ -379,6 +381,90 @@ TEST(AddressOrder, AgreesWithTheTextsOrder)
         const QByteArray a = make();
         const QByteArray b = make();
         ASSERT_EQ(AddressBefore(a, b), reference(a, b)) << a.toStdString() << " vs " << b.toStdString();
+    }
+}
+
+// Addresses the server may send that are not UTF-8 still take part in one
+// order: these three went round in a circle when the order decoded bad bytes
+// into replacement characters.
+TEST(AddressOrder, SortsTheAddressesThatWentRoundInACircle)
+{
+    std::vector<QByteArray> addresses = {"a\xc3", "a\xc3\x80", "A\x80"};
+    std::sort(addresses.begin(), addresses.end(), [](const QByteArray& a, const QByteArray& b) {
+        return AddressBefore(a, b);
+    });
+    for (size_t i = 0; i < addresses.size(); ++i)
+        for (size_t j = i + 1; j < addresses.size(); ++j)
+            EXPECT_FALSE(AddressBefore(addresses[j], addresses[i]))
+                << addresses[j].toHex().toStdString() << " before " << addresses[i].toHex().toStdString();
+}
+
+// Random bytes, text and not, with letters in both cases: pieces few enough
+// that the same starts and case-only differences meet often.
+QByteArray RandomBytes(QRandomGenerator& random)
+{
+    static const QByteArrayList pieces = {"a", "A", "b", "B", "@", "\x80", "\xc3", "\xc3\x80", "\xc3\xa0", "\xff",
+                                          "\xe2\x82\xac", "\xe2\x84\xaa", "\xf0\x90\x90\x80", "\xef\xbc\xa1"};
+    QByteArray address;
+    for (int n = int(random.bounded(1, 5)); n > 0; --n)
+        address += pieces[int(random.bounded(pieces.size()))];
+    return address;
+}
+
+// The boxes' order is a strict weak order on any bytes: never before itself,
+// never both ways, and both being before and being tied carry over.
+TEST(AddressOrder, IsAStrictWeakOrderOnAnyBytes)
+{
+    QRandomGenerator random(20261214);
+    std::vector<QByteArray> addresses;
+    for (int i = 0; i < 400; ++i)
+        addresses.push_back(RandomBytes(random));
+    const auto before = [](const QByteArray& a, const QByteArray& b) { return AddressBefore(a, b); };
+    for (const QByteArray& a : addresses) {
+        ASSERT_FALSE(before(a, a)) << a.toHex().toStdString();
+        for (const QByteArray& b : addresses)
+            ASSERT_FALSE(before(a, b) && before(b, a)) << a.toHex().toStdString() << " " << b.toHex().toStdString();
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray& a = addresses[size_t(random.bounded(int(addresses.size())))];
+        const QByteArray& b = addresses[size_t(random.bounded(int(addresses.size())))];
+        const QByteArray& c = addresses[size_t(random.bounded(int(addresses.size())))];
+        const auto text = [&] { return (a.toHex() + " " + b.toHex() + " " + c.toHex()).toStdString(); };
+        if (before(a, b) && before(b, c)) {
+            ASSERT_TRUE(before(a, c)) << text();
+        }
+        const auto tied = [&](const QByteArray& x, const QByteArray& y) { return !before(x, y) && !before(y, x); };
+        if (tied(a, b) && tied(b, c)) {
+            ASSERT_TRUE(tied(a, c)) << text();
+        }
+    }
+}
+
+// Two addresses are the same member exactly when they were before the store
+// kept its bytes once: UTF-8 text folded as Unicode folds it, other bytes
+// with only their ASCII letters folded.
+TEST(AddressSetMembership, SameAsTheFoldedCopies)
+{
+    const auto key = [](const QByteArray& address) {
+        if (!QByteArrayView(address).isValidUtf8())
+            return address.toLower();
+        QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QString(decode(address)).toCaseFolded().toUtf8();
+    };
+    QRandomGenerator random(20261215);
+    for (int i = 0; i < 50000; ++i) {
+        const QByteArray a = RandomBytes(random);
+        const QByteArray b = random.bounded(2) ? RandomBytes(random) : a.toUpper();
+        ASSERT_EQ(CompareFolded(a, KindOf(a), b, KindOf(b)) == 0, key(a) == key(b))
+            << a.toHex().toStdString() << " " << b.toHex().toStdString();
+    }
+    // Every character beyond ASCII folds alone as it does in its text.
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const QByteArray one = QString::fromUcs4(&c, 1).toUtf8();
+        const QByteArray folded = QString::fromUcs4(&c, 1).toCaseFolded().toUtf8();
+        ASSERT_EQ(CompareFolded(one, KindOf(one), folded, KindOf(folded)), 0) << uint32_t(c);
     }
 }
 

@@ -51,10 +51,19 @@ struct Work : ::testing::Test {
     std::vector<Cleaning::Removal> Rows(ListId list) const
     {
         std::vector<Cleaning::Removal> rows;
-        const std::vector<QByteArray>& stale = found->stale[size_t(list)];
+        const std::vector<RecordNo>& stale = found->stale[size_t(list)];
         for (size_t i = 0; i < stale.size(); ++i)
             rows.push_back({int(i), stale[i]});
         return rows;
+    }
+
+    // The found entries of a list, as addresses.
+    std::vector<QByteArray> Stale(size_t list) const
+    {
+        std::vector<QByteArray> addresses;
+        for (const RecordNo record : found->stale[list])
+            addresses.push_back(found->store->Address(record).toByteArray());
+        return addresses;
     }
 
     RecordingSink sink;
@@ -71,9 +80,9 @@ struct Work : ::testing::Test {
 TEST_F(Work, TheAnalysisTellsWhatItFound)
 {
     EXPECT_EQ(started, 8);
-    EXPECT_EQ(found->stale[0], (std::vector<QByteArray>{"fl-a@x", "fl-b@x"}));
-    EXPECT_EQ(found->stale[1], (std::vector<QByteArray>{"al-a@x", "al-b@x"}));
-    EXPECT_EQ(found->stale[2], (std::vector<QByteArray>{"bl-a@x", "bl-b@x"}));
+    EXPECT_EQ(Stale(0), (std::vector<QByteArray>{"fl-a@x", "fl-b@x"}));
+    EXPECT_EQ(Stale(1), (std::vector<QByteArray>{"al-a@x", "al-b@x"}));
+    EXPECT_EQ(Stale(2), (std::vector<QByteArray>{"bl-a@x", "bl-b@x"}));
     EXPECT_EQ(found->listSizes, (std::array<qsizetype, 3>{3, 3, 2}));
     EXPECT_FALSE(cleaning->Busy());
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <algorithm>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -156,6 +157,18 @@ std::vector<QByteArray> Numbered(int n)
     return entries;
 }
 
+// Fills a model with the first n numbered addresses, whose records live in
+// one store for the whole test program.
+void FillNumbered(AddressListModel& model, int n)
+{
+    static ContactStore store;
+    while (store.Contacts.size() < size_t(n))
+        store.Add(NumberedAddress(int(store.Contacts.size())), kAllow);
+    std::vector<RecordNo> records(static_cast<size_t>(n));
+    std::iota(records.begin(), records.end(), RecordNo(1));
+    model.SetEntries(store, std::move(records));
+}
+
 // The entries a box holds, by the rows they had when it was filled.
 std::vector<int> FilledRows(const ListBox& box)
 {
@@ -259,7 +272,7 @@ protected:
     KeepsThePlace()
     {
         box.resize(240, 200);
-        box.Model().SetEntries(Numbered(GetParam().entries));
+        FillNumbered(box.Model(), GetParam().entries);
         box.show();
     }
     ListBox box{nullptr};
@@ -339,7 +352,7 @@ class RemoveRows : public ::testing::TestWithParam<RowsCase> {};
 TEST_P(RemoveRows, AnnouncesEachRunBottomFirstAndReadsRightBetween)
 {
     AddressListModel model;
-    model.SetEntries(Numbered(10));
+    FillNumbered(model, 10);
     Removals removals(model, true);
     QSignalSpy before(&model, &AddressListModel::AboutToRemove);
     QSignalSpy after(&model, &AddressListModel::Removed);
@@ -378,7 +391,7 @@ TEST(KeepsThePlaceAtTheBound, EveryOtherEntryOfTheLargestList)
     constexpr int kEntries = 333333;
     ListBox box(nullptr);
     box.resize(240, 200);
-    box.Model().SetEntries(Numbered(kEntries));
+    FillNumbered(box.Model(), kEntries);
     box.show();
     ASSERT_TRUE(LaidOut(box));
     box.selectAll();
