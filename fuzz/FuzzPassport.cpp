@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The fetch runs by events: each request goes out in a turn of the event
     // loop, and its answer comes from here, until no request waits.
     for (;;) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents();
         if (!h.http.Answer())
             break;
         if (h.http.requests.size() > 3)
