@@ -216,6 +216,23 @@ TEST(QtSocket, ArrivalsCarryEveryByteBeforeTheClose)
     EXPECT_TRUE(events.receivedAtClose == sent) << events.receivedAtClose.size() << " of " << sent.size();
 }
 
+// Waits, without running the event loop, until the connection whose local
+// port is clientPort has seen its peer's reset: its socket then polls as hung
+// up. False when none came within the bound.
+bool ResetArrived(quint16 clientPort)
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != clientPort)
+            continue;
+        pollfd watched{fd, POLLIN, 0};
+        return ::poll(&watched, 1, 5000) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
+    }
+    return false;
+}
+
 // A write the system refuses, here on a connection the peer has reset, is
 // told by Send's result. No event comes from inside Send, where the handler
 // of a line may still be running, and none later: the caller ends the
@@ -233,9 +250,10 @@ TEST(QtSocket, AFailedWriteIsToldBySendsResultAndRaisesNoEvent)
     // Closing with a zero linger resets the connection.
     const linger reset{1, 0};
     ASSERT_EQ(::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    const quint16 clientPort = peer->peerPort();
     peer->abort();
     // The reset reaches the client's system; the client's event loop does not run meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ResetArrived(clientPort)) << "the reset did not reach the client";
 
     const int before = events.arrivals + events.errors + events.closes;
     EXPECT_FALSE(sock.Send("CHG 4 HDN\r\n"));
