@@ -5,20 +5,13 @@
 // the Passport ticket, in every copy the program makes of them.
 #pragma once
 
+#include "platform/Overwrite.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
-#include <string.h>
 
 namespace platform {
-
-// A store the compiler may not drop as dead, although nothing reads the
-// memory again.
-inline void Overwrite(void* data, size_t size)
-{
-    if (data && size > 0)
-        ::explicit_bzero(data, size);
-}
 
 // Overwrites the text's whole buffer, then empties it. A buffer shared with
 // another text is that one's to overwrite: the last holder does it.

@@ -11,6 +11,8 @@
 // Linked into the program only: a sanitizer build has an allocator of its
 // own in front of glibc's.
 
+#include "platform/Overwrite.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <errno.h>
@@ -35,13 +37,6 @@ bool OwnMapping(size_t word) { return (word & 2) != 0; }
 // the next chunk's first word, which is the block's while it is in use.
 size_t Usable(size_t word) { return (word & ~size_t(7)) - sizeof(size_t); }
 
-void Overwrite(void* block, size_t size)
-{
-    ::memset(block, 0, size);
-    // The bytes are never read again: the store must not be dropped all the same.
-    asm volatile("" : : "r"(block) : "memory");
-}
-
 // A shrink that leaves more than this unused moves to a block of its own
 // size, as glibc's realloc would have split it off.
 constexpr size_t kShrinkSlack = 4096;
@@ -56,7 +51,7 @@ __attribute__((visibility("default"))) void free(void* block)
         return;
     const size_t word = SizeWord(block);
     if (!OwnMapping(word))
-        Overwrite(block, Usable(word));
+        platform::Overwrite(block, Usable(word));
     __libc_free(block);
 }
 
